@@ -1,0 +1,3 @@
+#include "app/settings/pipeline_flags.h"
+
+PipelineFlags pipelineFlags;

@@ -1,0 +1,13 @@
+#pragma once
+#include <string_view>
+
+namespace platform {
+
+// Writes one line, whole, to standard error and to the system log. There are
+// no levels: the application logs plain lines.
+void logLine(std::string_view line);
+
+// printf-style formatting of one log line.
+void logFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace platform
