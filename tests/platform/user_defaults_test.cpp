@@ -1,4 +1,5 @@
 #include "platform/shell/user_defaults.h"
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +28,10 @@ namespace {
 
 using platform::UserDefaults;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // All the bytes of a literal, NULs included.
 template <std::size_t N>
 std::string bytesOf(const char (&literal)[N]) {
     return std::string(literal, N - 1);
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class UserDefaultsTest : public ::testing::Test {
@@ -129,7 +119,7 @@ TEST_F(UserDefaultsTest, StoredTextReadsAsANumberOnlyWhenItIsOne) {
     };
     for (const StoredText& c : cases) {
         const std::string path = freshPath();
-        writeFile(path, std::string("[General]\nkey=") + c.text + "\n");
+        writeFileBytes(path, std::string("[General]\nkey=") + c.text + "\n");
         const UserDefaults store(path);
         EXPECT_TRUE(store.hasObjectForKey("key")) << c.text;
         EXPECT_EQ(store.boolValue("key"), c.asSwitch) << c.text;
@@ -144,13 +134,13 @@ TEST_F(UserDefaultsTest, SetValuesReachTheFileOnlyWhenSynchronised) {
     UserDefaults store(path);
     store.setInteger("Width", 640);
     ASSERT_TRUE(store.synchronize());
-    const std::string saved = readFile(path);
+    const std::string saved = readFileBytes(path);
 
     store.setInteger("Width", 1280);
     store.setBool("isHD", true);
     EXPECT_EQ(store.integerForKey("Width"), 1280) << "the store reads what was set";
     EXPECT_TRUE(store.hasObjectForKey("isHD"));
-    EXPECT_EQ(readFile(path), saved) << "the file changes only at synchronize";
+    EXPECT_EQ(readFileBytes(path), saved) << "the file changes only at synchronize";
     EXPECT_EQ(UserDefaults(path).integerForKey("Width"), 640);
 
     ASSERT_TRUE(store.synchronize());
@@ -169,7 +159,7 @@ TEST_F(UserDefaultsTest, CreatesTheMissingFolder) {
 
 TEST_F(UserDefaultsTest, UnwritableFileFailsAndKeepsTheValuesInMemory) {
     const std::string blocker = freshPath();
-    writeFile(blocker, "a file where a folder should be");
+    writeFileBytes(blocker, "a file where a folder should be");
     UserDefaults store(blocker + "/settings.ini");
     store.setInteger("Width", 640);
     EXPECT_FALSE(store.synchronize());
@@ -177,11 +167,8 @@ TEST_F(UserDefaultsTest, UnwritableFileFailsAndKeepsTheValuesInMemory) {
 }
 
 TEST_F(UserDefaultsTest, BadFilesNeitherCrashNorStopTheNextSave) {
-    std::mt19937 random(11);
-    std::string garbage(4096, '\0');
-    for (char& c : garbage) c = static_cast<char>(random());
     const std::string cases[] = {
-        garbage,
+        randomBytes(4096, 11),
         "[Gene",
         "[General]\nWidth=12",
         bytesOf("[General]\nWidth=\xff\xfe\x00\x01\nHeight=480\n"),
@@ -191,7 +178,7 @@ TEST_F(UserDefaultsTest, BadFilesNeitherCrashNorStopTheNextSave) {
     };
     for (const std::string& bytes : cases) {
         const std::string path = freshPath();
-        writeFile(path, bytes);
+        writeFileBytes(path, bytes);
         UserDefaults store(path);
         (void)store.integerForKey("Width");
         (void)store.boolForKey("hasSettings");
@@ -225,7 +212,7 @@ TEST_F(UserDefaultsTest, SaveReplacesTheFileInsteadOfRewritingIt) {
     UserDefaults store(path);
     store.setInteger("Width", 640);
     ASSERT_TRUE(store.synchronize());
-    const std::string before = readFile(path);
+    const std::string before = readFileBytes(path);
 
     std::ifstream opened(path, std::ios::binary);  // a reader in the middle of reading
     store.setInteger("Width", 1920);
@@ -234,7 +221,7 @@ TEST_F(UserDefaultsTest, SaveReplacesTheFileInsteadOfRewritingIt) {
     std::ostringstream seen;
     seen << opened.rdbuf();
     EXPECT_EQ(seen.str(), before) << "the old file must stay whole for whoever has it open";
-    EXPECT_NE(readFile(path), before);
+    EXPECT_NE(readFileBytes(path), before);
 }
 
 TEST_F(UserDefaultsTest, ManySavesLeaveOnlyTheFileBehind) {
@@ -264,9 +251,9 @@ TEST_F(UserDefaultsTest, ReaderNeverSeesAHalfWrittenFile) {
         longValues.setFloat("key" + std::to_string(i), 1.0f / static_cast<float>(i + 3));
     }
     ASSERT_TRUE(shortValues.synchronize());
-    const std::string shortFile = readFile(path);
+    const std::string shortFile = readFileBytes(path);
     ASSERT_TRUE(longValues.synchronize());
-    const std::string longFile = readFile(path);
+    const std::string longFile = readFileBytes(path);
     ASSERT_NE(shortFile, longFile);
 
     std::atomic<bool> done{false};
@@ -274,7 +261,7 @@ TEST_F(UserDefaultsTest, ReaderNeverSeesAHalfWrittenFile) {
     std::atomic<int> torn{0};
     std::thread reader([&] {
         while (!done.load()) {
-            const std::string seen = readFile(path);
+            const std::string seen = readFileBytes(path);
             if (seen != shortFile && seen != longFile) ++torn;
             ++reads;
         }
