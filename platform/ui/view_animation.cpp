@@ -89,7 +89,8 @@ void takeOver(QWidget* view, ViewAnimation::Property property) {
 }
 
 void start(const std::shared_ptr<Block>& block) {
-    if (immediate || block->duration <= 0.0 || QCoreApplication::instance() == nullptr) {
+    // A block that changed nothing has nothing to wait for.
+    if (immediate || block->tracks.empty() || block->duration <= 0.0 || QCoreApplication::instance() == nullptr) {
         for (const Track& t : block->tracks) apply(t.view, t.property, t.to);
         reportStop(block, true);
         return;
