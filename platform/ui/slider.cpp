@@ -149,7 +149,14 @@ void Slider::paintEvent(QPaintEvent*) {
         }
         const double h = image.deviceIndependentSize().height();
         const QRect target = QRectF(span.left(), (across - h) / 2.0, span.width(), h).toRect();
-        qDrawBorderPixmap(&painter, target, insets, QPixmap::fromImage(image));
+        // Caps that leave no middle keep one column of it to stretch.
+        QMargins caps = insets;
+        const int spare = image.width() - 1 - caps.left() - caps.right();
+        if (spare < 0) {
+            caps.setRight(std::max(0, caps.right() + spare));
+            caps.setLeft(std::max(0, std::min(caps.left(), image.width() - 1 - caps.right())));
+        }
+        qDrawBorderPixmap(&painter, target, caps, QPixmap::fromImage(image));
     };
     const QRectF minimumSpan(0, (across - defaultTrack) / 2.0, split, defaultTrack);
     const QRectF maximumSpan(split, (across - defaultTrack) / 2.0, run - split, defaultTrack);
