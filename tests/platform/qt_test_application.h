@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace testsupport {
 
@@ -38,6 +41,13 @@ inline bool runUntil(const std::function<bool()>& done, int boundMs = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The interface files and images of the tests, in the source tree.
+inline std::string testUiFolder() {
+    const char* source = std::getenv("TEST_SOURCE_DIR");
+    if (source != nullptr && *source != '\0') return std::string(source) + "/tests/data/ui";
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "ui").string();
 }
 
 // Runs what is queued on the main thread now (and what that queues).

@@ -68,7 +68,7 @@ class InterfaceLoader : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = platform::resourceFolder();
-        platform::setResourceFolder(std::string(std::getenv("TEST_SOURCE_DIR")) + "/tests/data/ui");
+        platform::setResourceFolder(testsupport::testUiFolder());
         platform::registerViewClass("LineDrawingView", [](QWidget* parent) { return new LineDrawingView(parent); });
     }
     void TearDown() override { platform::setResourceFolder(saved_); }

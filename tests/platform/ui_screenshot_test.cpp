@@ -66,7 +66,7 @@ struct Screen {
 
 TEST(Screenshot, EveryControlAnAlertAndTheWaitVeil) {
     const std::string saved = platform::resourceFolder();
-    platform::setResourceFolder(std::string(std::getenv("TEST_SOURCE_DIR")) + "/tests/data/ui");
+    platform::setResourceFolder(testsupport::testUiFolder());
 
     QWidget window;
     window.setFixedSize(568, 320);
