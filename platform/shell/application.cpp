@@ -127,7 +127,11 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     // the close itself terminates, delivering will-terminate first.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    setCurrentDevice(deviceProfileFromArguments(QCoreApplication::arguments()));
+    // The arguments as given, less Qt's own options when this call made the
+    // application object (its constructor takes those out of argv).
+    QStringList arguments;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    setCurrentDevice(deviceProfileFromArguments(arguments));
     const DeviceProfile& device = currentDevice();
 
     Application& application = Application::shared();

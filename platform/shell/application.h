@@ -50,7 +50,7 @@ public:
 
     // Called by the shell's event sources (window close, logout, signals, the
     // session's sleep and lock); tests call them directly.
-    void resignActive();     // Active -> Inactive; posts the notification first
+    void resignActive();     // Active -> Inactive; tells the delegate, then posts the notification
     void becomeActive();     // Inactive -> Active
     void enterBackground();  // Inactive -> Background
     void enterForeground();  // Background -> Inactive

@@ -50,6 +50,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab stays in the alert: what lies under it is out of reach.
+    bool focusNextPrevChild(bool) override { return true; }
 
 private:
     void fitToParent();

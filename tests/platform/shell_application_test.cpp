@@ -132,6 +132,22 @@ TEST(ApplicationMain, BackgroundAndMemoryWarningReachTheDelegate) {
                               "terminate"}));
 }
 
+TEST(ApplicationMain, RootViewFillsTheKeyWindow) {
+    Events events;
+    run({"camera", "--device=phone"}, events, [&] {
+        auto* first = new QWidget;
+        auto* second = new QWidget;
+        platform::setRootView(first);
+        QCoreApplication::processEvents();
+        if (first->geometry() == QRect(0, 0, 480, 320) && first->isVisible()) events.push_back("first fills");
+        platform::setRootView(second);
+        QCoreApplication::processEvents();
+        if (second->geometry() == QRect(0, 0, 480, 320) && !first->isVisible()) events.push_back("second replaces");
+        Application::shared().terminate();
+    });
+    EXPECT_EQ(events, (Events{"launch 480x320", "active", "first fills", "second replaces", "terminate"}));
+}
+
 TEST(ApplicationMain, TerminatingDuringLaunchSkipsTheLoop) {
     Events events;
     std::vector<char*> argv;
