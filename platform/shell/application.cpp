@@ -18,9 +18,6 @@ namespace {
 
 // The main window: closing it terminates the application.
 class MainWindow : public QWidget {
-public:
-    MainWindow() { setAttribute(Qt::WA_DeleteOnClose, false); }
-
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
@@ -140,8 +137,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     SessionWatcher sessionWatcher;
     // Logout asks the application to save its data; the session ends the
     // process afterwards, so this is the last safe moment to finish up.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, [&application] { application.terminate(); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&application] { application.terminate(); });
+    QObject run;  // ends these connections with the run, should the application object outlive it
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &run, [&application] { application.terminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &run, [&application] { application.terminate(); });
 
     auto window = std::make_unique<MainWindow>();
     window->setWindowTitle(QCoreApplication::applicationName());
