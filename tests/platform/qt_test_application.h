@@ -45,9 +45,7 @@ inline bool runUntil(const std::function<bool()>& done, int boundMs = 10000) {
 
 // The interface files and images of the tests, in the source tree.
 inline std::string testUiFolder() {
-    const char* source = std::getenv("TEST_SOURCE_DIR");
-    if (source != nullptr && *source != '\0') return std::string(source) + "/tests/data/ui";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "ui").string();
+    return std::string(TEST_SOURCE_DIR) + "/tests/data/ui";
 }
 
 // Runs what is queued on the main thread now (and what that queues).
