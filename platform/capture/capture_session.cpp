@@ -280,9 +280,7 @@ void CaptureSession::stopThread() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
     for (const auto& output : runningOutputs_) output->endRun();
-    runningOutputs_.clear();
-    std::lock_guard lock(mutex_);
-    latest_.reset();
+    runningOutputs_.clear();  // the latest picture stays, for a preview that stands still
 }
 
 void CaptureSession::captureLoop(std::shared_ptr<CaptureDevice> camera,

@@ -9,15 +9,15 @@ namespace {
 struct KnownFormat {
     uint32_t pixelFormat;
     const char* name;
-    bool compressed;
+    int preference;  // uncompressed 2, JPEG 1, H.264 0 (its UVC streams are the least dependable)
 };
 
 constexpr KnownFormat knownFormats[] = {
-    {V4L2_PIX_FMT_MJPEG, "mjpeg", true},     {V4L2_PIX_FMT_JPEG, "mjpeg", true},
-    {V4L2_PIX_FMT_H264, "h264", true},       {V4L2_PIX_FMT_YUYV, "yuyv422", false},
-    {V4L2_PIX_FMT_UYVY, "uyvy422", false},   {V4L2_PIX_FMT_NV12, "nv12", false},
-    {V4L2_PIX_FMT_YUV420, "yuv420p", false}, {V4L2_PIX_FMT_RGB24, "rgb24", false},
-    {V4L2_PIX_FMT_BGR24, "bgr24", false},    {V4L2_PIX_FMT_GREY, "gray", false},
+    {V4L2_PIX_FMT_MJPEG, "mjpeg", 1},     {V4L2_PIX_FMT_JPEG, "mjpeg", 1},
+    {V4L2_PIX_FMT_H264, "h264", 0},       {V4L2_PIX_FMT_YUYV, "yuyv422", 2},
+    {V4L2_PIX_FMT_UYVY, "uyvy422", 2},   {V4L2_PIX_FMT_NV12, "nv12", 2},
+    {V4L2_PIX_FMT_YUV420, "yuv420p", 2}, {V4L2_PIX_FMT_RGB24, "rgb24", 2},
+    {V4L2_PIX_FMT_BGR24, "bgr24", 2},    {V4L2_PIX_FMT_GREY, "gray", 2},
 };
 
 const KnownFormat* known(uint32_t pixelFormat) {
@@ -30,7 +30,7 @@ const KnownFormat* known(uint32_t pixelFormat) {
 // Larger is better.
 int rank(const WebcamFormat& f) {
     const bool keepsUp = f.maxFramesPerSecond == 0 || f.maxFramesPerSecond >= 23.9;
-    return (keepsUp ? 1 << 20 : 0) + (known(f.pixelFormat)->compressed ? 0 : 1 << 19) +
+    return (keepsUp ? 1 << 22 : 0) + (known(f.pixelFormat)->preference << 20) +
            static_cast<int>(std::min(f.maxFramesPerSecond, 1000.0) * 100);
 }
 

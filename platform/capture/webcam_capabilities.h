@@ -38,7 +38,7 @@ bool webcamSupportsPreset(const std::vector<WebcamFormat>& formats, SessionPrese
 // The format to capture a preset in: the preset's own size if the camera has
 // it, else the smallest larger size, else the largest one (the picture is then
 // scaled to the preset). At one size: a format that keeps up with 24 fps,
-// uncompressed before compressed, then the faster. None when nothing is readable.
+// uncompressed before JPEG before H.264, then the faster. None when nothing is readable.
 std::optional<WebcamFormat> chooseWebcamFormat(const std::vector<WebcamFormat>& formats, SessionPreset preset);
 
 // A webcam's automatic focus, exposure and white-balance controls.
