@@ -1,6 +1,7 @@
 #include "platform/capture/capture_session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/log.h"
 #include "platform/capture/frame_rotation.h"
@@ -22,7 +23,6 @@ struct VideoDataOutput::Link {
     std::mutex mutex;
     SampleBufferDelegate* delegate = nullptr;
     SerialQueue* queue = nullptr;
-    std::shared_ptr<SerialQueue> keptQueue;
     VideoDataOutput* output = nullptr;
     CaptureConnection connection;
     std::atomic<uint64_t> run{0};      // deliveries of an ended run are not made
@@ -46,17 +46,19 @@ void VideoDataOutput::setMinFrameDuration(int64_t value, int32_t timescale) {
 }
 
 void VideoDataOutput::setSampleBufferDelegate(SampleBufferDelegate* delegate, std::shared_ptr<SerialQueue> queue) {
+    std::shared_ptr<SerialQueue> previous;  // let go of after the lock: its last calls take it
     std::lock_guard lock(link_->mutex);
     link_->delegate = delegate;
     link_->queue = queue.get();
-    link_->keptQueue = std::move(queue);
+    previous = std::exchange(keptQueue_, std::move(queue));
 }
 
 void VideoDataOutput::setSampleBufferDelegate(SampleBufferDelegate* delegate, SerialQueue* queue) {
+    std::shared_ptr<SerialQueue> previous;
     std::lock_guard lock(link_->mutex);
     link_->delegate = delegate;
     link_->queue = queue;
-    link_->keptQueue.reset();
+    previous = std::move(keptQueue_);
 }
 
 CaptureConnection* VideoDataOutput::connection() { return &link_->connection; }
@@ -84,9 +86,11 @@ void VideoDataOutput::offer(const std::shared_ptr<ImageBuffer>& picture, double 
     if (!gate_.admit(time)) return;
 
     SerialQueue* queue;
+    std::shared_ptr<SerialQueue> holdQueue;  // so that a queue replaced meanwhile stays until queued on
     {
         std::lock_guard lock(link->mutex);
         queue = link->queue;
+        holdQueue = keptQueue_;
         if (queue == nullptr || link->delegate == nullptr) return;
     }
     std::shared_ptr<ImageBuffer> image = picture;

@@ -89,6 +89,9 @@ private:
     void endRun();  // returns once no frame of the run is delivered any more
 
     std::shared_ptr<Link> link_;
+    // Held here, not by the queued deliveries, so that a queue is never let go
+    // of on its own thread.
+    std::shared_ptr<SerialQueue> keptQueue_;
     std::atomic<bool> discardsLate_{true};
     std::atomic<double> minFrameDuration_{0};
     FrameRateGate gate_;  // used by the capture thread only

@@ -160,6 +160,8 @@ struct PresetCase {
     int plainRow;     // a row below it that a stretched picture would still have green
 };
 
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << presetWidth(c.preset) << "x" << presetHeight(c.preset); }
+
 class FileCameraPresets : public FileCameraTest, public testing::WithParamInterface<PresetCase> {};
 
 TEST_P(FileCameraPresets, DeliversTheMovieCroppedAndScaledToThePreset) {
@@ -209,6 +211,8 @@ struct BadFileCase {
     const char* contents;  // null: the file is not there
     const char* reason;    // part of the logged line
 };
+
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 
 class BadCameraFiles : public FileCameraTest, public testing::WithParamInterface<BadFileCase> {};
 

@@ -34,6 +34,10 @@ struct DrawCase {
     bool mirror;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.srcW << "x" << c.srcH << " into " << c.destW << "x" << c.destH << (c.mirror ? " mirrored" : "");
+}
+
 class DrawCameraImage : public testing::TestWithParam<DrawCase> {};
 
 constexpr uint8_t untouched = 0xAB;
@@ -123,6 +127,8 @@ struct TurnCase {
     // Where picture pixel (0, 0) and (2, 0) of a 3 x 2 picture end up.
     int originX, originY, cornerX, cornerY;
 };
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << "orientation " << c.orientation; }
 
 class RotateImage : public testing::TestWithParam<TurnCase> {};
 

@@ -19,6 +19,8 @@ struct LineupCase {
     std::vector<CameraSlot> expected;
 };
 
+void PrintTo(const LineupCase& c, std::ostream* os) { *os << c.name; }
+
 class ArrangeCameras : public testing::TestWithParam<LineupCase> {};
 
 TEST_P(ArrangeCameras, GivesEachCameraItsPosition) {
@@ -50,6 +52,10 @@ struct ArgumentCase {
     const char* back;
     const char* front;
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    for (const char* a : c.argv) *os << a << " ";
+}
 
 class ParseCameraArguments : public testing::TestWithParam<ArgumentCase> {};
 

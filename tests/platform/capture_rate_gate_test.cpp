@@ -14,6 +14,8 @@ struct RateCase {
     double lowestRate;     // frames per second that must still pass
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameRateGateRates : public testing::TestWithParam<RateCase> {};
 
 TEST_P(FrameRateGateRates, PassesNoMoreThanTheBoundInAnyStretchAndNotFarBelowIt) {

@@ -109,6 +109,12 @@ struct Rig {
     }
 };
 
+}  // namespace
+namespace platform {
+void PrintTo(SessionPreset p, std::ostream* os) { *os << presetWidth(p) << "x" << presetHeight(p); }
+}  // namespace platform
+namespace {
+
 class BuiltInPresets : public testing::TestWithParam<SessionPreset> {};
 
 TEST_P(BuiltInPresets, FramesComeAtThePresetSizeAsPaddedOpaqueBGRAOnTheQueue) {
@@ -196,6 +202,8 @@ struct RateCase {
     int fps;
     double cameraPeriod;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.fps << " fps bound, camera every " << c.cameraPeriod << " s"; }
 
 class MinFrameDuration : public testing::TestWithParam<RateCase> {};
 
@@ -374,6 +382,10 @@ struct TransformCase {
     bool mirrored;
     QPointF pictureTopLeftGoesTo;
 };
+
+void PrintTo(const TransformCase& c, std::ostream* os) {
+    *os << "orientation " << c.orientation << (c.mirrored ? " mirrored" : "");
+}
 
 class PreviewTransform : public testing::TestWithParam<TransformCase> {};
 

@@ -57,6 +57,8 @@ struct CameraCase {
     Choice choice[3];
 };
 
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.listing; }
+
 class RecordedWebcams : public testing::TestWithParam<CameraCase> {};
 
 TEST_P(RecordedWebcams, PresetSupportAndCaptureFormatFollowTheListedSizes) {
@@ -118,6 +120,8 @@ struct ControlCase {
     platform::CaptureControl control;
     std::optional<int> locked, automatic, continuous;
 };
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 
 class WebcamModeMapping : public testing::TestWithParam<ControlCase> {};
 
