@@ -43,7 +43,8 @@ public:
     bool supportsSessionPreset(SessionPreset) const override { return true; }
 
     std::unique_ptr<FrameSource> openSource(int width, int height, double framesPerSecond,
-                                            std::shared_ptr<ImageBufferPool> pool, std::string&) override {
+                                            std::shared_ptr<ImageBufferPool> pool, const std::atomic<bool>&,
+                                            std::string&) override {
         return std::make_unique<BuiltInSource>(width, height, framesPerSecond, std::move(pool));
     }
 };

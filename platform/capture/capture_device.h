@@ -48,9 +48,11 @@ public:
 
     // Starts the camera at width x height pictures (one of the presets; a device
     // that lacks it scales what it has), at most `framesPerSecond`. Null with a
-    // reason when it cannot start.
+    // reason when it cannot start; gives up soon after `stop` is set, which
+    // outlives the source.
     virtual std::unique_ptr<FrameSource> openSource(int width, int height, double framesPerSecond,
-                                                    std::shared_ptr<ImageBufferPool> pool, std::string& failure) = 0;
+                                                    std::shared_ptr<ImageBufferPool> pool,
+                                                    const std::atomic<bool>& stop, std::string& failure) = 0;
 
 protected:
     CaptureDevice(std::string uniqueID, std::string localizedName);

@@ -291,8 +291,9 @@ void CaptureSession::captureLoop(std::shared_ptr<CaptureDevice> camera,
                                  std::vector<std::shared_ptr<VideoDataOutput>> outputs, int width, int height,
                                  double framesPerSecond) {
     std::string failure;
-    std::unique_ptr<FrameSource> source = camera->openSource(width, height, framesPerSecond, pool_, failure);
+    std::unique_ptr<FrameSource> source = camera->openSource(width, height, framesPerSecond, pool_, stop_, failure);
     if (!source) {
+        if (stop_.load()) return;
         logFormat("Camera %s cannot start: %s", camera->localizedName().c_str(), failure.c_str());
         return;
     }

@@ -26,7 +26,7 @@ int VideoReader::interrupted(void* opaque) {
 }
 
 bool VideoReader::open(const std::string& url, const AVInputFormat* format, AVDictionary** options,
-                       const std::atomic<bool>* stop, std::string& failure, bool nonBlocking) {
+                       const std::atomic<bool>* stop, std::string& failure, bool device) {
     stop_ = stop;
     format_ = avformat_alloc_context();
     if (format_ == nullptr || packet_ == nullptr) {
@@ -35,13 +35,13 @@ bool VideoReader::open(const std::string& url, const AVInputFormat* format, AVDi
     }
     format_->interrupt_callback.callback = &VideoReader::interrupted;
     format_->interrupt_callback.opaque = this;
-    if (nonBlocking) format_->flags |= AVFMT_FLAG_NONBLOCK;
+    if (device) format_->flags |= AVFMT_FLAG_NONBLOCK;
     int ret = avformat_open_input(&format_, url.c_str(), format, options);
     if (ret < 0) {  // the context is freed by the failed open
         failure = ffmpegErrorText(ret);
         return false;
     }
-    ret = avformat_find_stream_info(format_, nullptr);
+    ret = device ? 0 : avformat_find_stream_info(format_, nullptr);
     if (ret < 0) {
         failure = ffmpegErrorText(ret);
         return false;
@@ -59,7 +59,7 @@ bool VideoReader::open(const std::string& url, const AVInputFormat* format, AVDi
     }
     ret = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar);
     if (ret >= 0) {
-        codec_->thread_count = 2;
+        codec_->thread_count = 1;  // one picture at a time keeps up with 24 fps and keeps the decoder simple
         ret = avcodec_open2(codec_, decoder, nullptr);
     }
     if (ret < 0) {

@@ -29,10 +29,11 @@ public:
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
 
-    // `options` may be null. A non-blocking reader answers Again in place of
-    // waiting for a device's next picture.
+    // `options` may be null. A capture device is read without blocking (Again
+    // in place of waiting for its next picture) and without probing its
+    // stream, which would spin while a dead camera gives nothing.
     bool open(const std::string& url, const AVInputFormat* format, AVDictionary** options,
-              const std::atomic<bool>* stop, std::string& failure, bool nonBlocking = false);
+              const std::atomic<bool>* stop, std::string& failure, bool device = false);
 
     // The next picture into `frame`; Again when a device has none ready yet.
     Status read(AVFrame* frame, std::string& failure);

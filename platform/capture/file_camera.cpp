@@ -88,7 +88,7 @@ public:
     bool supportsSessionPreset(SessionPreset) const override { return true; }
 
     std::unique_ptr<FrameSource> openSource(int width, int height, double, std::shared_ptr<ImageBufferPool> pool,
-                                            std::string& failure) override {
+                                            const std::atomic<bool>&, std::string& failure) override {
         auto source = std::make_unique<FileSource>(width, height, std::move(pool));
         if (!source->open(path_, failure)) return nullptr;
         return source;

@@ -121,7 +121,8 @@ public:
     WebcamSource(int width, int height, std::shared_ptr<ImageBufferPool> pool)
         : width_(width), height_(height), pool_(std::move(pool)), frame_(av_frame_alloc()) {}
 
-    bool open(const std::string& path, const WebcamFormat& format, double fps, std::string& failure) {
+    bool open(const std::string& path, const WebcamFormat& format, double fps, const std::atomic<bool>& stop,
+              std::string& failure) {
         static std::once_flag registered;
         std::call_once(registered, [] { avdevice_register_all(); });
         const AVInputFormat* v4l2 = av_find_input_format("video4linux2");
@@ -134,7 +135,7 @@ public:
         av_dict_set(&options, "video_size", size.c_str(), 0);
         av_dict_set(&options, "input_format", ffmpegInputFormatName(format.pixelFormat), 0);
         if (fps > 0) av_dict_set(&options, "framerate", std::to_string(static_cast<int>(fps + 0.5)).c_str(), 0);
-        const bool opened = reader_.open(path, v4l2, &options, nullptr, failure, true);
+        const bool opened = reader_.open(path, v4l2, &options, &stop, failure, true);
         av_dict_free(&options);
         lastPicture_ = steadySeconds();
         return opened;
@@ -189,7 +190,7 @@ public:
     bool supportsSessionPreset(SessionPreset preset) const override { return webcamSupportsPreset(formats_, preset); }
 
     std::unique_ptr<FrameSource> openSource(int width, int height, double fps, std::shared_ptr<ImageBufferPool> pool,
-                                            std::string& failure) override {
+                                            const std::atomic<bool>& stop, std::string& failure) override {
         SessionPreset preset = SessionPreset::Preset640x480;
         for (SessionPreset p : allSessionPresets) {
             if (presetWidth(p) == width && presetHeight(p) == height) preset = p;
@@ -200,7 +201,7 @@ public:
             return nullptr;
         }
         auto source = std::make_unique<WebcamSource>(width, height, std::move(pool));
-        if (!source->open(path_, *format, fps, failure)) return nullptr;
+        if (!source->open(path_, *format, fps, stop, failure)) return nullptr;
         return source;
     }
 

@@ -170,8 +170,12 @@ public:
     std::atomic<int> opened{0};
 
     std::unique_ptr<FrameSource> openSource(int width, int height, double, std::shared_ptr<ImageBufferPool> pool,
-                                            std::string&) override {
+                                            const std::atomic<bool>&, std::string& failure) override {
         opened.fetch_add(1);
+        if (failAfter_ == 0) {
+            failure = "the device is busy";
+            return nullptr;
+        }
         return std::make_unique<Source>(width, height, period_, failAfter_, std::move(pool));
     }
 
@@ -285,6 +289,19 @@ TEST(DeadCamera, StopsDeliveringLogsOneLineAndStillStops) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("Fake camera"), std::string::npos) << log;
     EXPECT_NE(log.find("unplugged"), std::string::npos) << log;
+}
+
+TEST(DeadCamera, ACameraThatCannotStartLogsOneLineAndDeliversNothing) {
+    Recorder recorder;
+    Rig rig(std::make_shared<FakeCamera>(0.01, 0), SessionPreset::Preset640x480, recorder);
+    testing::internal::CaptureStderr();
+    rig.session->startRunning();
+    waitFor(0.1);
+    rig.session->stopRunning();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorder.count(), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("the device is busy"), std::string::npos) << log;
 }
 
 TEST(Orientation, SetOnTheConnectionTurnsTheFramesThatFollow) {
