@@ -88,17 +88,27 @@ double travel(double x0, double speed, double seconds, double width, double leng
     return x - length;
 }
 
-Colour backgroundPixel(int x, int y, double H) {
+// The skyline and the foot of the mountains in column x, as fractions of the height.
+struct Column {
+    double ridge, foothills, snow;
+};
+
+Column column(int x, double H) {
+    const double fx = x / H;
+    return {0.27 + 0.05 * std::sin(fx * 5.3) + 0.03 * std::sin(fx * 11.7 + 1) + 0.01 * std::sin(fx * 31 + 2),
+            0.39 + 0.02 * std::sin(fx * 3.1 + 0.7) + 0.008 * std::sin(fx * 17 + 1.3), 0.018 + 0.006 * std::sin(fx * 40)};
+}
+
+Colour backgroundPixel(int x, int y, double H, const Column& col) {
     const double fx = x / H, fy = y / H;
-    const double ridge = 0.27 + 0.05 * std::sin(fx * 5.3) + 0.03 * std::sin(fx * 11.7 + 1) + 0.01 * std::sin(fx * 31 + 2);
-    const double foothills = 0.39 + 0.02 * std::sin(fx * 3.1 + 0.7) + 0.008 * std::sin(fx * 17 + 1.3);
+    const double ridge = col.ridge, foothills = col.foothills;
     if (fy < ridge) {  // sky, lighter towards the horizon
         const double f = fy / 0.4;
         return shade({static_cast<int>(70 + 120 * f), static_cast<int>(120 + 95 * f), static_cast<int>(200 + 40 * f)},
                      grain(x, y, 1, 2));
     }
     if (fy < foothills) {  // mountains, snow along the ridge, rock below
-        if (fy < ridge + 0.018 + 0.006 * std::sin(fx * 40)) return shade({235, 238, 245}, grain(x, y, 2, 8));
+        if (fy < ridge + col.snow) return shade({235, 238, 245}, grain(x, y, 2, 8));
         const int rock = static_cast<int>(hash(x / 3, y / 2, 3) % 30);
         return {95 + rock, 105 + rock, 125 + rock};
     }
@@ -133,8 +143,11 @@ Colour backgroundPixel(int x, int y, double H) {
 BuiltInScene::BuiltInScene(int width, int height)
     : width_(width), height_(height), background_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     const double H = height;
+    std::vector<Column> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = column(x, H);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) background_[static_cast<std::size_t>(y) * width + x] = pack(backgroundPixel(x, y, H));
+        for (int x = 0; x < width; ++x)
+            background_[static_cast<std::size_t>(y) * width + x] = pack(backgroundPixel(x, y, H, columns[static_cast<std::size_t>(x)]));
     }
     const Canvas canvas{reinterpret_cast<uint8_t*>(background_.data()), width, height, width * 4};
     // Trees scattered over the fields, houses along the meadow.
