@@ -12,6 +12,20 @@
 #include "platform/capture/frame_rate_gate.h"
 #include "platform/capture/image_buffer.h"
 
+// A session is built on the main thread like this:
+//
+//   auto session = std::make_shared<CaptureSession>();
+//   session->beginConfiguration();
+//   session->setSessionPreset(SessionPreset::Preset1280x720);
+//   auto output = std::make_shared<VideoDataOutput>();
+//   output->setVideoSettings(PixelFormatType32BGRA);
+//   output->setAlwaysDiscardsLateVideoFrames(true);
+//   output->setMinFrameDuration(1, 24);
+//   output->setSampleBufferDelegate(delegate, std::make_shared<SerialQueue>("cameraQueue"));
+//   session->addInput(CaptureDeviceInput::deviceInputWithDevice(CaptureDevice::defaultDevice()));
+//   session->addOutput(output);
+//   session->commitConfiguration();
+//   session->startRunning();
 namespace platform {
 
 // A camera as the input of a session.
