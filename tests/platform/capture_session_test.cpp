@@ -245,6 +245,19 @@ TEST(LateFrames, AreDroppedWhileTheDelegateIsBusyAndNeverQueued) {
     }
 }
 
+TEST(LateFrames, WhenKeptTheCameraWaitsForTheDelegateInsteadOfDropping) {
+    Recorder recorder(0.05);
+    Rig rig(std::make_shared<FakeCamera>(0.005), SessionPreset::Preset640x480, recorder, 100);
+    rig.output->setAlwaysDiscardsLateVideoFrames(false);
+    rig.session->startRunning();
+    ASSERT_TRUE(recorder.waitForFrames(4));
+    rig.session->stopRunning();
+    const auto seen = recorder.seen();
+    EXPECT_EQ(rig.output->lateFrameCount(), 0u);
+    EXPECT_FALSE(recorder.overlapped.load());
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].frameNumber, seen[i - 1].frameNumber + 1);
+}
+
 TEST(StopRunning, ReturnsOnlyWhenNoFrameWillFollowEvenMidDelivery) {
     Recorder recorder(0.1);
     Rig rig(makeBuiltInCamera(), SessionPreset::Preset640x480, recorder);
