@@ -57,6 +57,7 @@ bool AssetWriter::startWriting() {
     settings.height = s.height;
     settings.averageBitRate = static_cast<int64_t>(std::llround(s.averageBitRate));
     settings.timescale = 1000;
+    settings.realTime = input_->expectsMediaDataInRealTime();
     return core_->start(settings);
 }
 

@@ -81,7 +81,7 @@ bool MovieEncoder::start(const MovieEncoderSettings& settings, std::string* erro
     // look-ahead, no B-frames), so nothing appended waits inside the encoder
     // for later frames, which may come minutes apart.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "veryfast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "forced-idr", "1", 0);
     int result = avcodec_open2(codec_, h264, &options);
@@ -110,8 +110,12 @@ bool MovieEncoder::encode(AVFrame* frame, std::string* error) {
         if (error) *error = "the movie was not started";
         return false;
     }
-    // A keyframe at least once a second of movie, so that playback can seek.
-    const bool key = lastKeyframePts_ == INT64_MIN || frame->pts - lastKeyframePts_ >= settings_.timescale;
+    // A keyframe at least once a second of movie, so that playback can seek:
+    // this frame is one when waiting for the next would pass the second.
+    // Steps may be a tick longer than the last one (times are truncated).
+    const int64_t step = framesSent_ > 0 ? frame->pts - previousTicks_ : 0;
+    const bool key = lastKeyframePts_ == INT64_MIN || frame->pts - lastKeyframePts_ + step + 1 > settings_.timescale;
+    previousTicks_ = frame->pts;
     frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     followFrameRate(frame->pts);
     pendingTicks_.push_back(frame->pts);

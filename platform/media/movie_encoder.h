@@ -18,6 +18,9 @@ struct MovieEncoderSettings {
     int height = 0;
     int64_t averageBitRate = 0;  // bits per second of movie
     int32_t timescale = 1000;    // ticks per second of the frames' presentation times
+    // Frames come from a live source that must not wait: the fastest
+    // encoding, which keeps up with 1920x1080 at 24 frames a second.
+    bool realTime = false;
 };
 
 // H.264 into a fragmented QuickTime movie, on one thread: frames go in with
@@ -65,6 +68,7 @@ private:
     std::deque<int64_t> pendingTicks_;
     int64_t framesSent_ = 0;
     int64_t firstTicks_ = 0;
+    int64_t previousTicks_ = 0;
     int64_t lastKeyframePts_ = INT64_MIN;
     bool headerWritten_ = false;
     bool unflushed_ = false;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -180,19 +181,29 @@ TEST_F(MovieWriterTest, KeepsTheAverageBitRateAndAKeyframeEverySecondOfMovie) {
     const double measured = static_cast<double>(movie.videoBytes) * 8.0 / seconds;
     EXPECT_NEAR(measured, bitRate, bitRate * 0.25);
 
-    // Keyframes in file order; the stream has no reordering, so file order is
-    // presentation order.
-    int64_t lastKey = -1;
-    ASSERT_TRUE(movie.keyframes.front());
-    for (size_t i = 0; i < movie.keyframes.size(); ++i) {
-        if (!movie.keyframes[i]) continue;
-        if (lastKey >= 0) {
-            EXPECT_LE(movie.ptsMilliseconds[i] - lastKey, 1000) << "keyframe at " << i;
-        }
-        lastKey = movie.ptsMilliseconds[i];
+}
+
+TEST_F(MovieWriterTest, PutsAKeyframeAtLeastEverySecondOfMovie) {
+    constexpr int width = 64, height = 48, frames = 75;
+    Writer w = startWriter(moviePath(), width, height, 500000.0);
+    ASSERT_TRUE(w.writer);
+    const std::vector<int64_t> times = movieClockTimes(frames, 24.0f);
+    for (int i = 0; i < frames; ++i) {
+        std::vector<uint8_t> bgra = patternFrame(width, height, i);
+        ASSERT_TRUE(appendFrame(w, bgra, width, height, times[i]));
     }
-    EXPECT_GE(movie.ptsMilliseconds.back() - lastKey, 0);
-    EXPECT_LE(movie.ptsMilliseconds.back() - lastKey, 1000);
+    ASSERT_TRUE(w.writer->finishWriting());
+    const testsupport::MovieFileContents movie = testsupport::readMovieFile(moviePath());
+    ASSERT_EQ(movie.keyframes.size(), static_cast<size_t>(frames));
+    // The stream has no reordering, so file order is presentation order.
+    ASSERT_TRUE(movie.keyframes.front());
+    std::vector<int64_t> keys;
+    for (size_t i = 0; i < movie.keyframes.size(); ++i) {
+        if (movie.keyframes[i]) keys.push_back(movie.ptsMilliseconds[i]);
+    }
+    keys.push_back(movie.ptsMilliseconds.back());
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 1000) << "after " << keys[i - 1];
+    EXPECT_LT(keys.size(), static_cast<size_t>(frames) / 4) << "keyframes waste the bit rate";
 }
 
 TEST_F(MovieWriterTest, RefusesFramesItCannotPlaceAndKeepsWriting) {
@@ -314,6 +325,45 @@ TEST(MovieWriterSetUp, GivesNoWriterForAPathThatCannotBeWritten) {
         EXPECT_FALSE(error.empty()) << c.what;
     }
     fs::remove_all(dir);
+}
+
+// A disk of 200 kB, mounted for the test; skipped where mounting is not allowed.
+class TinyDisk {
+public:
+    explicit TinyDisk(const fs::path& where) : dir_(where) {
+        fs::create_directories(dir_);
+        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=200k") == 0;
+    }
+    ~TinyDisk() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+        fs::remove_all(dir_);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path dir_;
+    bool mounted_ = false;
+};
+
+TEST_F(MovieWriterTest, AFullDiskFailsTheWriterAndItsAppendsWithoutHanging) {
+    TinyDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    constexpr int width = 320, height = 240;
+    Writer w = startWriter((dir / "disk" / "output.mp4").string(), width, height, 4000000.0);
+    ASSERT_TRUE(w.writer);
+    const std::vector<int64_t> times = movieClockTimes(400, 24.0f);
+    int taken = 0;
+    for (int64_t ms : times) {
+        std::vector<uint8_t> bgra = noiseFrame(width, height, static_cast<uint32_t>(ms));
+        if (!appendFrame(w, bgra, width, height, ms)) break;
+        ++taken;
+    }
+    EXPECT_LT(taken, static_cast<int>(times.size())) << "appends went on although the disk is full";
+    EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
+    EXPECT_NE(w.writer->error().find("No space left"), std::string::npos) << w.writer->error();
+    EXPECT_TRUE(w.input->isReadyForMoreMediaData());
+    EXPECT_FALSE(w.writer->finishWriting());
+    EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
 }
 
 }  // namespace
