@@ -34,7 +34,10 @@ MoviePlayer::MoviePlayer(std::string contentPath, QObject* parent)
 
 MoviePlayer::~MoviePlayer() {
     stop();
-    delete view_.data();
+    if (view_) {
+        view_->removeEventFilter(this);
+        delete view_.data();
+    }
 }
 
 void MoviePlayer::setControlStyle(MovieControlStyle style) {
@@ -49,7 +52,9 @@ std::string MoviePlayer::error() const {
 }
 
 bool MoviePlayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && event->type() == QEvent::Show && autoplay_ && !finished_ && !isPlaying()) {
+    // The type first: the view sends events while it is being destroyed, and
+    // then must not be looked at as a view.
+    if (event->type() == QEvent::Show && watched == view_ && autoplay_ && !finished_ && !isPlaying()) {
         QMetaObject::invokeMethod(this, [this] { play(); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
