@@ -123,11 +123,16 @@ void MoviePlayer::playbackLoop(std::shared_ptr<Shared> shared) {
         std::optional<DecodedFrame> frame = decoder.next();
         if (!frame) {
             if (!shownThisPass) return end(MovieFinishReason::PlaybackError, "no frame of the movie decodes");
-            if (repeat_.load() != MovieRepeatMode::One) return end(MovieFinishReason::PlaybackEnded, {});
-            if (!decoder.rewind()) return end(MovieFinishReason::PlaybackError, "the movie cannot start again");
-            // The next pass begins when the last frame's time is over.
+            // The pass is over when the last frame's time is.
             const double length = last - first + (lastDuration > 0 ? lastDuration : 1.0 / 24.0);
             passStart += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
+            if (repeat_.load() != MovieRepeatMode::One) {
+                std::unique_lock lock(shared->mutex);
+                if (shared->wake.wait_until(lock, passStart, [&] { return shared->stopping; })) return;
+                lock.unlock();
+                return end(MovieFinishReason::PlaybackEnded, {});
+            }
+            if (!decoder.rewind()) return end(MovieFinishReason::PlaybackError, "the movie cannot start again");
             first = -1.0;
             shownThisPass = false;
             continue;
