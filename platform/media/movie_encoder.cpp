@@ -22,6 +22,14 @@ int64_t encoderBitRate(int64_t averageBitRate, double secondsPerFrame) {
     return static_cast<int64_t>(std::clamp(rate, 1000.0, 2.0e9));
 }
 
+// A live source must not wait: above 640x480 only the fastest preset keeps up
+// with 24 frames a second with a margin (slice threads scale poorly); small
+// frames and sources that can wait get the better one.
+const char* encoderPreset(const MovieEncoderSettings& settings) {
+    const int64_t pixels = static_cast<int64_t>(settings.width) * settings.height;
+    return settings.realTime && pixels > 640 * 480 ? "ultrafast" : "veryfast";
+}
+
 void setBitRate(AVCodecContext* codec, int64_t bitRate) {
     codec->bit_rate = bitRate;
     // The encoder can change its rate mid-stream only under a buffer model.
@@ -81,7 +89,7 @@ bool MovieEncoder::start(const MovieEncoderSettings& settings, std::string* erro
     // look-ahead, no B-frames), so nothing appended waits inside the encoder
     // for later frames, which may come minutes apart.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", settings.realTime ? "ultrafast" : "veryfast", 0);
+    av_dict_set(&options, "preset", encoderPreset(settings), 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "forced-idr", "1", 0);
     int result = avcodec_open2(codec_, h264, &options);

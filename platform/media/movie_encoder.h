@@ -18,8 +18,8 @@ struct MovieEncoderSettings {
     int height = 0;
     int64_t averageBitRate = 0;  // bits per second of movie
     int32_t timescale = 1000;    // ticks per second of the frames' presentation times
-    // Frames come from a live source that must not wait: the fastest
-    // encoding, which keeps up with 1920x1080 at 24 frames a second.
+    // Frames come from a live source that must not wait: an encoding fast
+    // enough for 24 frames a second at the frame's size.
     bool realTime = false;
 };
 
