@@ -122,6 +122,10 @@ bool MovieEncoder::encode(AVFrame* frame, std::string* error) {
     // this frame is one when waiting for the next would pass the second.
     // Steps may be a tick longer than the last one (times are truncated).
     const int64_t step = framesSent_ > 0 ? frame->pts - previousTicks_ : 0;
+    if (step > 0) {
+        lastInterval_ = step;
+        if (shortestInterval_ == 0 || step < shortestInterval_) shortestInterval_ = step;
+    }
     const bool key = lastKeyframePts_ == INT64_MIN || frame->pts - lastKeyframePts_ + step + 1 > settings_.timescale;
     previousTicks_ = frame->pts;
     frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -153,14 +157,9 @@ bool MovieEncoder::drainPackets(std::string* error) {
         packet_->pts = packet_->dts = pendingTicks_.front();
         pendingTicks_.pop_front();
         if (packet_->flags & AV_PKT_FLAG_KEY) lastKeyframePts_ = packet_->pts;
-        if (holding_) {
-            lastInterval_ = packet_->pts - held_->pts;
-            if (shortestInterval_ == 0 || lastInterval_ < shortestInterval_) shortestInterval_ = lastInterval_;
-            if (!writeHeld(lastInterval_, error)) return false;
-        }
+        if (holding_ && !writeHeld(packet_->pts - held_->pts, error)) return false;
         av_packet_move_ref(held_, packet_);
         holding_ = true;
-        unflushed_ = true;
     }
 }
 
@@ -189,9 +188,7 @@ bool MovieEncoder::flushFragment(std::string* error) {
     }
     const int result = av_write_frame(format_, nullptr);
     if (result < 0) return fail("cannot write a fragment", result, error);
-    if (!output_.sync(error)) return false;
-    unflushed_ = false;
-    return true;
+    return output_.sync(error);
 }
 
 int64_t MovieEncoder::typicalDuration() const {

@@ -38,7 +38,6 @@ public:
     // `frame` is 4:2:0 with its pts in ticks of the timescale, strictly after
     // the previous frame's.
     bool encode(AVFrame* frame, std::string* error);
-    bool hasUnflushedFrames() const { return unflushed_; }
     bool flushFragment(std::string* error);
     // Drains the encoder and completes the file.
     bool finish(std::string* error);
@@ -71,7 +70,6 @@ private:
     int64_t previousTicks_ = 0;
     int64_t lastKeyframePts_ = INT64_MIN;
     bool headerWritten_ = false;
-    bool unflushed_ = false;
     MovieEncoderSettings settings_;
 };
 
