@@ -1,5 +1,6 @@
 #include "platform/media/asset_writer.h"
 #include "platform/media/asset_writer_input.h"
+#include "platform/media/movie_probe.h"
 #include "platform/media/pixel_buffer.h"
 #include "platform/media/pixel_buffer_adaptor.h"
 #include "support/movie_file_reader.h"
@@ -103,6 +104,8 @@ TEST(MovieCrashSafety, AMovieWhoseWriterIsKilledKeepsEveryFrameAppendedASecondBe
                                        movie.ptsMilliseconds.begin() + static_cast<long>(mustHave.size()));
     EXPECT_EQ(present, mustHave);
     EXPECT_GE(testsupport::decodeMovieFramesBgra(path).size(), mustHave.size()) << "frames there but not playable";
+    std::string reason;
+    EXPECT_TRUE(platform::isPlayableMovie(path, &reason)) << "the library would refuse it: " << reason;
     fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sys/mount.h>
@@ -364,6 +365,44 @@ TEST_F(MovieWriterTest, AFullDiskFailsTheWriterAndItsAppendsWithoutHanging) {
     EXPECT_TRUE(w.input->isReadyForMoreMediaData());
     EXPECT_FALSE(w.writer->finishWriting());
     EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
+}
+
+TEST_F(MovieWriterTest, KeepsTheRecordingClocksUnevenTimesAsTheyAre) {
+    struct Case {
+        float fps;
+        int frames;
+        std::vector<int64_t> expectedStart;
+    };
+    const Case cases[] = {
+        {24.0f, 6, {0, 41, 83, 125, 166, 208}},
+        {25.0f, 6, {0, 40, 80, 120, 160, 199}},
+        {60.0f, 40, {0, 16, 33, 50, 66, 83}},
+        {2.0f, 4, {0, 500, 1000, 1500}},
+    };
+    for (const Case& c : cases) {
+        Writer w = startWriter(moviePath(), 64, 48, 500000.0);
+        ASSERT_TRUE(w.writer);
+        const std::vector<int64_t> times = movieClockTimes(c.frames, c.fps);
+        ASSERT_TRUE(std::equal(c.expectedStart.begin(), c.expectedStart.end(), times.begin())) << c.fps;
+        for (int i = 0; i < c.frames; ++i) {
+            std::vector<uint8_t> bgra = patternFrame(64, 48, i);
+            ASSERT_TRUE(appendFrame(w, bgra, 64, 48, times[i]));
+        }
+        ASSERT_TRUE(w.writer->finishWriting());
+        EXPECT_EQ(testsupport::readMovieFile(moviePath()).ptsMilliseconds, times) << c.fps << " frames a second";
+    }
+}
+
+TEST_F(MovieWriterTest, AWriterDroppedWhileWritingStillCompletesTheMovie) {
+    {
+        Writer w = startWriter(moviePath(), 64, 48, 500000.0);
+        ASSERT_TRUE(w.writer);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<uint8_t> bgra = patternFrame(64, 48, i);
+            ASSERT_TRUE(appendFrame(w, bgra, 64, 48, i * 41));
+        }
+    }
+    EXPECT_EQ(testsupport::readMovieFile(moviePath()).ptsMilliseconds, (std::vector<int64_t>{0, 41, 82}));
 }
 
 }  // namespace
