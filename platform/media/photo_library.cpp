@@ -1,0 +1,92 @@
+#include "platform/media/photo_library.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QStandardPaths>
+
+#include "platform/base/serial_queue.h"
+#include "platform/media/movie_probe.h"
+#include "platform/media/unique_file_copy.h"
+#include "platform/shell/main_thread.h"
+
+namespace platform {
+namespace {
+
+std::mutex folderMutex;
+std::string chosenFolder;
+
+std::string applicationFolderName() {
+    QString name = QCoreApplication::applicationName();
+    name.replace('/', '_');
+    return name.isEmpty() || name == "." || name == ".." ? std::string("Timelapse") : name.toStdString();
+}
+
+// The checks and the copy, on the background thread; the error text or none.
+std::optional<std::string> addToLibrary(const std::string& videoPath) {
+    struct stat info {};
+    if (::stat(videoPath.c_str(), &info) != 0) {
+        return "The movie " + videoPath + " cannot be found: " + std::strerror(errno) + ".";
+    }
+    if (!S_ISREG(info.st_mode)) return "The movie " + videoPath + " is not a file.";
+    std::string reason;
+    if (!isPlayableMovie(videoPath, &reason)) {
+        return "The file " + videoPath + " is not a playable movie (" + reason + ").";
+    }
+    const std::string folder = savedVideosFolder();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made || ::access(folder.c_str(), W_OK) != 0) {
+        const std::string why = made ? made.message() : std::strerror(errno);
+        return "The videos folder " + folder + " cannot be written: " + why + ".";
+    }
+    // Named by the time of the save; the container is a QuickTime movie.
+    const std::string baseName =
+        "Timelapse " + QDateTime::currentDateTime().toString("yyyy-MM-dd HH.mm.ss").toStdString();
+    if (!copyFileUnderNewName(videoPath, folder, baseName, ".mov", &reason)) {
+        return "The movie could not be copied into the videos folder " + folder + ": " + reason + ".";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string savedVideosFolder() {
+    {
+        std::lock_guard lock(folderMutex);
+        if (!chosenFolder.empty()) return chosenFolder;
+    }
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return (videos.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : videos).toStdString() +
+           "/" + applicationFolderName();
+}
+
+void setSavedVideosFolder(const std::string& folder) {
+    std::lock_guard lock(folderMutex);
+    chosenFolder = folder;
+}
+
+void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, SaveVideoCompletion completion,
+                                       void* contextInfo) {
+    detachNewThread([videoPath, completion = std::move(completion), contextInfo] {
+        std::optional<std::string> failure = addToLibrary(videoPath);
+        dispatchToMainThread([videoPath, completion, contextInfo, failure = std::move(failure)] {
+            if (!completion) return;
+            if (failure) {
+                const PhotoLibraryError error{*failure};
+                completion(videoPath, &error, contextInfo);
+            } else {
+                completion(videoPath, nullptr, contextInfo);
+            }
+        });
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/media/photo_library.h"
+#include "platform/media/unique_file_copy.h"
+
+#include "platform/media/asset_writer.h"
+#include "platform/media/asset_writer_input.h"
+#include "platform/media/pixel_buffer.h"
+#include "platform/media/pixel_buffer_adaptor.h"
+#include "platform/shell/main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeSmallMovie(const std::string& path) {
+    auto writer = platform::AssetWriter::create(path, platform::FileTypeQuickTimeMovie);
+    platform::VideoOutputSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.averageBitRate = 500000.0;
+    auto input = platform::AssetWriterInput::create(platform::MediaTypeVideo, settings);
+    auto adaptor = platform::PixelBufferAdaptor::create(input, platform::PixelFormatBGRA);
+    ASSERT_TRUE(writer && writer->addInput(input) && writer->startWriting());
+    writer->startSessionAtSourceTime(platform::MediaTime(0, 1000));
+    std::vector<uint8_t> bgra(64 * 48 * 4, 128);
+    for (int i = 0; i < 3; ++i) {
+        auto buffer = platform::PixelBuffer::createWithBytes(64, 48, platform::PixelFormatBGRA, bgra.data(), 64 * 4);
+        ASSERT_TRUE(adaptor->appendPixelBuffer(*buffer, platform::MediaTime(i * 41, 1000)));
+    }
+    ASSERT_TRUE(writer->finishWriting());
+}
+
+struct Outcome {
+    bool called = false;
+    bool onMainThread = false;
+    std::optional<std::string> error;
+    std::string path;
+    void* context = nullptr;
+};
+
+class PhotoLibraryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "photo_library_test";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("photo_library_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        movie = (root / "output.mp4").string();
+        writeSmallMovie(movie);
+        library = root / "Videos" / "Timelapse";
+        platform::setSavedVideosFolder(library.string());
+    }
+    void TearDown() override {
+        platform::setSavedVideosFolder("");
+        fs::remove_all(root);
+    }
+
+    // Saves and runs the main loop until the completion has come.
+    Outcome save(const std::string& path) {
+        Outcome outcome;
+        static char context = 1;
+        platform::saveVideoAtPathToSavedPhotosAlbum(
+            path,
+            [&outcome](const std::string& videoPath, const platform::PhotoLibraryError* error, void* info) {
+                outcome.called = true;
+                outcome.onMainThread = platform::isMainThread();
+                if (error) outcome.error = error->description;
+                outcome.path = videoPath;
+                outcome.context = info;
+            },
+            &context);
+        EXPECT_FALSE(outcome.called) << "the completion must come later, on the main loop";
+        QDeadlineTimer patience(30000);
+        while (!outcome.called && !patience.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(outcome.called);
+        EXPECT_TRUE(outcome.onMainThread);
+        EXPECT_EQ(outcome.path, path);
+        EXPECT_EQ(outcome.context, &context);
+        return outcome;
+    }
+
+    std::vector<fs::path> libraryFiles() const {
+        std::vector<fs::path> files;
+        if (fs::exists(library)) {
+            for (const auto& entry : fs::directory_iterator(library)) files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    fs::path root;
+    fs::path library;
+    std::string movie;
+};
+
+TEST_F(PhotoLibraryTest, CopiesAPlayableMovieIntoTheVideosFolderUnderANewNameEachTime) {
+    const std::string original = readAll(movie);
+    for (int i = 0; i < 3; ++i) {
+        const Outcome outcome = save(movie);
+        EXPECT_FALSE(outcome.error.has_value()) << *outcome.error;
+    }
+    const std::vector<fs::path> files = libraryFiles();
+    ASSERT_EQ(files.size(), 3u) << "each save is a movie of its own, and no partial file is left";
+    std::set<std::string> names;
+    for (const fs::path& file : files) {
+        names.insert(file.filename().string());
+        EXPECT_EQ(file.extension(), ".mov");
+        EXPECT_EQ(readAll(file), original);
+    }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(readAll(movie), original) << "the movie itself stays as it was";
+}
+
+TEST_F(PhotoLibraryTest, ReportsWhatWentWrong) {
+    { std::ofstream(root / "notes.txt") << "not a movie at all"; }
+    {
+        // A movie cut off inside its header.
+        const std::string bytes = readAll(movie);
+        std::ofstream(root / "cut.mp4", std::ios::binary) << bytes.substr(0, 200);
+    }
+    { std::ofstream(root / "plain_file") << "x"; }
+    struct Case {
+        const char* what;
+        std::string path;
+        fs::path folder;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"missing file", (root / "gone.mp4").string(), library, "cannot be found"},
+        {"a folder", root.string(), library, "not a file"},
+        {"text file", (root / "notes.txt").string(), library, "not a playable movie"},
+        {"cut-off movie", (root / "cut.mp4").string(), library, "not a playable movie"},
+        {"folder under a plain file", movie, root / "plain_file" / "Timelapse", "cannot be written"},
+        {"folder the kernel owns", movie, fs::path("/proc/timelapse_videos"), "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        platform::setSavedVideosFolder(c.folder.string());
+        const Outcome outcome = save(c.path);
+        ASSERT_TRUE(outcome.error.has_value()) << c.what;
+        EXPECT_NE(outcome.error->find(c.mentions), std::string::npos) << c.what << ": " << *outcome.error;
+        EXPECT_TRUE(libraryFiles().empty()) << c.what;
+    }
+}
+
+TEST(UniqueFileCopy, NeverReplacesAFileAlreadyThere) {
+    const fs::path dir = fs::temp_directory_path() / ("unique_copy_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "into");
+    { std::ofstream(dir / "source") << "new movie"; }
+    { std::ofstream(dir / "into" / "clip.mov") << "earlier movie"; }
+    { std::ofstream(dir / "into" / "clip (2).mov") << "another earlier movie"; }
+    std::string error;
+    const auto copy = platform::copyFileUnderNewName((dir / "source").string(), (dir / "into").string(), "clip",
+                                                     ".mov", &error);
+    ASSERT_TRUE(copy.has_value()) << error;
+    EXPECT_EQ(fs::path(*copy).filename(), "clip (3).mov");
+    EXPECT_EQ(readAll(*copy), "new movie");
+    EXPECT_EQ(readAll(dir / "into" / "clip.mov"), "earlier movie");
+    EXPECT_EQ(readAll(dir / "into" / "clip (2).mov"), "another earlier movie");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "into"), fs::directory_iterator{}), 3);
+    fs::remove_all(dir);
+}
+
+}  // namespace
