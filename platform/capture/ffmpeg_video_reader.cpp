@@ -1,16 +1,8 @@
 #include "platform/capture/ffmpeg_video_reader.h"
 
-extern "C" {
-#include <libavutil/error.h>
-}
+#include "platform/media/ffmpeg_error.h"
 
 namespace platform {
-
-std::string ffmpegErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 VideoReader::VideoReader() : packet_(av_packet_alloc()) {}
 

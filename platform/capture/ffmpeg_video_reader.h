@@ -15,9 +15,6 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-// The text of an FFmpeg error code.
-std::string ffmpegErrorText(int code);
-
 // Reads and decodes the video of a file or a capture device, one picture at a
 // time. Blocking reads give up soon after `stop` is set.
 class VideoReader {
