@@ -83,7 +83,7 @@ void tiltShiftBlurColumns(float* image, std::int32_t width, std::int32_t height,
     // whole pass at the same points of its own walk.
     const std::size_t floats = static_cast<std::size_t>(rowFloats);
     const std::size_t wanted = floats / (2 * engine::concurrency());
-    const std::size_t strip = std::clamp<std::size_t>((wanted + 15) / 16 * 16, 16, 128);
+    const std::size_t strip = std::clamp<std::size_t>((wanted + 15) / 16 * 16, 16, 256);
     const std::size_t strips = (floats + strip - 1) / strip;
     engine::parallelFor(strips, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s) {
