@@ -65,11 +65,8 @@ struct Backward {
 // arithmetic units busy. Each row still gets exactly its own operations.
 constexpr int kRowsAtOnce = 4;
 
-// One sweep over the n pixels of K rows, from firsts[r] onwards in the
-// direction of D. Only samples inside the line are touched, so lines shorter
-// than three pixels get the start steps that fit.
-// A row's weights, each spread over the four lanes once per sweep rather
-// than once per pixel.
+// A row's weights, each spread over the four lanes once per row rather than
+// once per pixel.
 struct PixelWeights {
     Pixel B, b1, b2, b3, N1, N2;
 };
