@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/vignette.h"  // VignetteMask, applyVignette
+
 // The frame processing engine's entry points. A captured frame (8-bit R, G,
 // B, A) goes in through ingestFrame; processFrame writes the finished
 // tilt-shift picture as 8-bit B, G, R, A. Settings come from captureSettings,
