@@ -51,18 +51,29 @@ void replaceArrays(FrameAccumulator& acc, std::uint32_t length, bool dragShutter
     acc.workingBuffer = dragShutterSetting ? acc.separateWorkingBuffer.get() : acc.accumulationBuffer.get();
 }
 
+// The passes capture one reference only, so that handing them to the pool
+// allocates nothing per frame.
+struct Pass {
+    float* sum;
+    const std::uint8_t* source;
+};
+
 void overwrite(float* sum, const std::uint8_t* source, std::size_t pixels) {
-    engine::parallelFor(pixels, pixelsPerChunk, [=](std::size_t begin, std::size_t end) {
+    const Pass pass{sum, source};
+    engine::parallelFor(pixels, pixelsPerChunk, [&pass](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            for (std::size_t c = 0; c < 3; ++c) sum[3 * i + c] = static_cast<float>(source[4 * i + c]) * byteScale;
+            for (std::size_t c = 0; c < 3; ++c)
+                pass.sum[3 * i + c] = static_cast<float>(pass.source[4 * i + c]) * byteScale;
         }
     });
 }
 
 void add(float* sum, const std::uint8_t* source, std::size_t pixels) {
-    engine::parallelFor(pixels, pixelsPerChunk, [=](std::size_t begin, std::size_t end) {
+    const Pass pass{sum, source};
+    engine::parallelFor(pixels, pixelsPerChunk, [&pass](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            for (std::size_t c = 0; c < 3; ++c) sum[3 * i + c] += static_cast<float>(source[4 * i + c]) * byteScale;
+            for (std::size_t c = 0; c < 3; ++c)
+                pass.sum[3 * i + c] += static_cast<float>(pass.source[4 * i + c]) * byteScale;
         }
     });
 }

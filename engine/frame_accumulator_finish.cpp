@@ -42,10 +42,17 @@ void finishRange(const float* working, std::uint8_t* destination, std::size_t be
     }
 }
 
+// Captures one reference only, so that handing it to the pool allocates
+// nothing per frame.
 template <bool dragShutter, bool saturate>
 void finishAll(const float* working, std::uint8_t* destination, std::size_t pixels, float divisor, float k) {
-    engine::parallelFor(pixels, pixelsPerChunk, [=](std::size_t begin, std::size_t end) {
-        finishRange<dragShutter, saturate>(working, destination, begin, end, divisor, k);
+    struct {
+        const float* working;
+        std::uint8_t* destination;
+        float divisor, k;
+    } const pass{working, destination, divisor, k};
+    engine::parallelFor(pixels, pixelsPerChunk, [&pass](std::size_t begin, std::size_t end) {
+        finishRange<dragShutter, saturate>(pass.working, pass.destination, begin, end, pass.divisor, pass.k);
     });
 }
 

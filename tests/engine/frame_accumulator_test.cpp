@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -16,6 +17,21 @@
 #include "engine/thread_pool.h"
 #include "platform/base/bundle.h"
 #include "support/png_writer.h"
+
+// Counts the allocations made through operator new while `counting` is set,
+// on any thread, so that a test can show a frame allocates nothing.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -453,6 +469,56 @@ TEST_F(Accumulator, IngestWaitsWhileTheSumIsHeld) {
     camera.join();
     EXPECT_TRUE(done.load());
     EXPECT_FALSE(acc.accumulationBusy.test()) << "released after the ingest";
+}
+
+// The camera keeps adding frames while finished frames are taken: every
+// finished frame is the average of whole frames, never of a sum caught
+// half-way through an ingest.
+TEST_F(Accumulator, SumIsCopiedBetweenIngestsOnly) {
+    dragShutter(true);
+    const int width = 64, height = 48;
+    const Bytes dark = uniformFrame(width, height, 0, 0, 0, 0), bright = uniformFrame(width, height, 240, 240, 240, 0);
+    ingestFrame(dark.data(), width, height, true);
+    std::atomic<bool> stop{false};
+    std::thread camera([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            ingestFrame((n % 2 ? bright : dark).data(), width, height, true);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    for (int taken = 0; taken < 30; ++taken) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Bytes destination(dark.size(), 0);
+        processFrame(destination.data(), width, height, 1);
+        for (std::size_t i = 0; i < destination.size(); ++i) {
+            ASSERT_EQ(destination[i], i % 4 == 3 ? 255 : destination[0]) << "frame " << taken << " byte " << i;
+        }
+    }
+    stop = true;
+    camera.join();
+}
+
+TEST_F(Accumulator, FramesAllocateNothingOnceTheArraysExist) {
+    const int width = 640, height = 480;
+    captureSettings.isSaturation = 1;
+    captureSettings.isVignette = 1;
+    captureSettings.Vignette = 0.5f;
+    const Bytes camera = randomFrame(width, height, 30);
+    for (bool drag : {false, true}) {
+        dragShutter(drag);
+        Bytes source = camera, destination(camera.size());
+        ingestFrame(source.data(), width, height, drag);
+        processFrame(destination.data(), width, height, 1);
+        allocations = 0;
+        counting = true;
+        for (int frame = 0; frame < 3; ++frame) {
+            ingestFrame(source.data(), width, height, drag);
+            ingestFrame(source.data(), width, height, drag);
+            processFrame(drag ? destination.data() : source.data(), width, height, 1);
+        }
+        counting = false;
+        EXPECT_EQ(allocations.load(), 0) << (drag ? "with drag shutter" : "without drag shutter");
+    }
 }
 
 TEST_F(Accumulator, ParallelPassesAreBitIdenticalToThePlainLoop) {
