@@ -19,14 +19,18 @@
 #include "support/png_writer.h"
 
 // Counts the allocations made through operator new while `counting` is set,
-// on any thread, so that a test can show a frame allocates nothing.
+// on any thread, so that a test can show a frame allocates nothing; and
+// refuses large ones after `largeAllowed` of them while `failLarge` is set.
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+std::atomic<bool> failLarge{false};
+std::atomic<int> largeAllowed{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size > (1u << 20) && failLarge.load() && largeAllowed.fetch_sub(1) <= 0) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -518,6 +522,36 @@ TEST_F(Accumulator, FramesAllocateNothingOnceTheArraysExist) {
         }
         counting = false;
         EXPECT_EQ(allocations.load(), 0) << (drag ? "with drag shutter" : "without drag shutter");
+    }
+}
+
+TEST_F(Accumulator, FailedAllocationLeavesTheAccumulatorEmptyAndFree) {
+    const int width = 640, height = 480;
+    const Bytes source = randomFrame(width, height, 31);
+    FrameAccumulator& acc = frameAccumulator();
+    for (int allowed : {0, 1}) {  // the first array fails, or the second one
+        ingestFrame(source.data(), 4, 3, false);
+        dragShutter(true);
+        failLarge = true;
+        largeAllowed = allowed;
+        EXPECT_THROW(ingestFrame(source.data(), width, height, true), std::bad_alloc) << allowed;
+        failLarge = false;
+        EXPECT_FALSE(acc.accumulationBuffer) << allowed;
+        EXPECT_FALSE(acc.separateWorkingBuffer) << allowed;
+        EXPECT_EQ(acc.workingBuffer, nullptr) << allowed;
+        EXPECT_EQ(acc.accumulationLength, 0u) << allowed;
+        EXPECT_FALSE(acc.accumulationBusy.test()) << "the flag is released";
+
+        Bytes destination(source.size(), 0x11);
+        testing::internal::CaptureStdout();
+        processFrame(destination.data(), width, height, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Something is wrong\n");
+        EXPECT_EQ(destination, Bytes(source.size(), 0x11)) << "nothing to finish";
+
+        ingestFrame(source.data(), width, height, true);  // the next frame builds the arrays afresh
+        processFrame(destination.data(), width, height, 1);
+        EXPECT_EQ(destination, swapped(source, 255));
+        dragShutter(false);
     }
 }
 
