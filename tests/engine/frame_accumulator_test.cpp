@@ -34,8 +34,11 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -552,6 +555,79 @@ TEST_F(Accumulator, FailedAllocationLeavesTheAccumulatorEmptyAndFree) {
         processFrame(destination.data(), width, height, 1);
         EXPECT_EQ(destination, swapped(source, 255));
         dragShutter(false);
+    }
+}
+
+// The plain per-pixel loops, written out here as the reference that the
+// vector and parallel passes must match bit for bit.
+std::uint8_t plainByte(float c) {
+    if (!(c > 0.0f)) c = 0.0f;
+    if (!(c < 1.0f)) c = 1.0f;
+    return static_cast<std::uint8_t>(static_cast<int>(c * 255.0f));
+}
+
+void plainFinish(const float* working, std::uint8_t* destination, std::size_t pixels, const FinishSettings& s) {
+    const float k = s.saturation + s.saturation;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const float* in = working + 3 * i;
+        float r = in[0], g = in[1], b = in[2];
+        if (s.dragShutter) {
+            r /= s.divisor;
+            g /= s.divisor;
+            b /= s.divisor;
+        }
+        if (s.saturate) {
+            const float m = (s.dragShutter ? (in[1] + (in[0] + in[2])) / s.divisor : g + (r + b)) * (1.0f / 3.0f);
+            r = m + k * (r - m);
+            g = m + k * (g - m);
+            b = m + k * (b - m);
+        }
+        destination[4 * i] = plainByte(b);
+        destination[4 * i + 1] = plainByte(g);
+        destination[4 * i + 2] = plainByte(r);
+        if (s.dragShutter) destination[4 * i + 3] = 255;
+    }
+}
+
+TEST_F(Accumulator, FinishingMatchesThePlainLoopBitForBit) {
+    const std::size_t pixels = 1003;  // not a multiple of the vector width
+    std::vector<float> working(pixels * 3);
+    std::mt19937 random(40);
+    std::uniform_real_distribution<float> value(-0.6f, 3.2f);
+    for (float& f : working) f = value(random);
+    const float specials[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -0.0f, 1.0f, 0.999f, 1e-40f};
+    for (std::size_t i = 0; i < std::size(specials); ++i) working[i * 7] = specials[i];
+    for (bool drag : {false, true}) {
+        for (bool saturate : {false, true}) {
+            FinishSettings settings;
+            settings.dragShutter = drag;
+            settings.divisor = drag ? 3.0f : 1.0f;
+            settings.saturate = saturate;
+            settings.saturation = 0.77f;
+            const Bytes alpha = randomFrame(static_cast<int>(pixels), 1, 41);
+            Bytes expected = alpha, got = alpha;
+            plainFinish(working.data(), expected.data(), pixels, settings);
+            finishFrame(working.data(), got.data(), pixels, settings);
+            EXPECT_EQ(got, expected) << "drag " << drag << " saturate " << saturate;
+        }
+    }
+}
+
+TEST_F(Accumulator, IngestMatchesThePlainLoopBitForBit) {
+    dragShutter(true);
+    const int width = 41, height = 7;  // not a multiple of the vector width
+    const Bytes frames[] = {randomFrame(width, height, 50), randomFrame(width, height, 51), randomFrame(width, height, 52)};
+    std::vector<float> expected(static_cast<std::size_t>(width * height * 3));
+    for (std::size_t n = 0; n < std::size(frames); ++n) {
+        ingestFrame(frames[n].data(), width, height, true);
+        for (std::size_t i = 0; i < expected.size() / 3; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float v = static_cast<float>(frames[n][4 * i + c]) * (1.0f / 255.0f);
+                expected[3 * i + c] = n == 0 ? v : expected[3 * i + c] + v;
+            }
+        }
+        const FrameAccumulator& acc = frameAccumulator();
+        ASSERT_EQ(std::memcmp(acc.accumulationBuffer.get(), expected.data(), expected.size() * sizeof(float)), 0) << n;
     }
 }
 
