@@ -1,0 +1,63 @@
+#include "allocation_failure.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+struct ThreadCounters {
+    bool armed = false;
+    std::size_t failAt = 0;  // 0: never
+    std::size_t allocations = 0;
+    std::size_t releases = 0;
+};
+
+thread_local ThreadCounters counters;
+
+void* allocate(std::size_t size) {
+    if (counters.armed) {
+        ++counters.allocations;
+        if (counters.allocations == counters.failAt) throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocateNoThrow(std::size_t size) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void release(void* p) noexcept {
+    if (!p) return;
+    if (counters.armed) ++counters.releases;
+    std::free(p);
+}
+
+}  // namespace
+
+namespace allocation_failure {
+
+void failNth(std::size_t n) { counters = {true, n, 0, 0}; }
+void count() { counters = {true, 0, 0, 0}; }
+void disarm() { counters.armed = false; }
+std::size_t allocations() { return counters.allocations; }
+std::size_t releases() { return counters.releases; }
+
+}  // namespace allocation_failure
+
+// Every unaligned form is replaced, so that none of them falls through to a
+// sanitizer's own allocator while its partner comes here.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
