@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A view of a rectangle of float samples with any number of channels and
@@ -43,3 +44,18 @@ private:
 // less and must not be read.
 ImageWindow subWindow(const ImageWindow& parent, std::int32_t x, std::int32_t y, std::int32_t t,
                       std::int32_t width, std::int32_t height, std::int32_t frames);
+
+// Pixel (x, y) of frame t, stepping along a row by `channels` floats as the
+// filters do (xStride equals channels in every window they are given).
+inline float* pixelAt(const ImageWindow& w, std::int32_t x, std::int32_t y, std::int32_t t) {
+    return w.data + static_cast<std::ptrdiff_t>(t) * w.tStride + static_cast<std::ptrdiff_t>(y) * w.yStride +
+           static_cast<std::ptrdiff_t>(x) * w.channels;
+}
+
+// Calls visit(x, y, t) for every pixel of `w`: frames outermost, x innermost.
+template <typename Visit>
+void forEachPixel(const ImageWindow& w, Visit&& visit) {
+    for (std::int32_t t = 0; t < w.frames; ++t)
+        for (std::int32_t y = 0; y < w.height; ++y)
+            for (std::int32_t x = 0; x < w.width; ++x) visit(x, y, t);
+}

@@ -39,14 +39,16 @@ float* LatticeHashTable::lookup(const std::int16_t* key, bool insert) {
 // The slot that holds `key`, or the empty slot where its probe ends.
 std::uint32_t LatticeHashTable::probe(const HashEntry* slots, std::uint32_t slotCount, std::uint32_t h,
                                       const std::int16_t* key) const {
-    std::uint32_t s = h % slotCount;
+    // slotCount is a power of two: the mask is the remainder.
+    const std::uint32_t mask = slotCount - 1;
+    std::uint32_t s = h & mask;
     const std::int16_t* stored = keys.get();
     while (slots[s].keyIndex != -1) {
         const std::int16_t* candidate = stored + slots[s].keyIndex;
         std::int32_t i = 0;
         while (i < keySize && candidate[i] == key[i]) ++i;
         if (i == keySize) return s;
-        if (++s == slotCount) s = 0;
+        s = (s + 1) & mask;
     }
     return s;
 }

@@ -51,6 +51,9 @@ public:
     // a key that is present; a call without insertion never changes it.
     std::int32_t lookupOffset(const std::int16_t* key, std::uint32_t hash, bool insert);
 
+    // Asks the processor to fetch the home slot of `hash`; changes nothing.
+    void prefetch(std::uint32_t hash) const noexcept { __builtin_prefetch(&entries[hash & (capacity - 1)]); }
+
 private:
     void grow();
     std::uint32_t probe(const HashEntry* slots, std::uint32_t slotCount, std::uint32_t hash, const std::int16_t* key) const;

@@ -14,11 +14,17 @@ struct ThreadCounters {
 
 thread_local ThreadCounters counters;
 
+// No machine here has a terabyte to give; refusing such requests up front
+// makes them fail the same way with and without a sanitizer (whose malloc
+// would abort on them rather than fail).
+constexpr std::size_t kLargestRequest = std::size_t{1} << 40;
+
 void* allocate(std::size_t size) {
     if (counters.armed) {
         ++counters.allocations;
         if (counters.allocations == counters.failAt) throw std::bad_alloc();
     }
+    if (size >= kLargestRequest) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

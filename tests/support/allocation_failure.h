@@ -4,7 +4,8 @@
 // Makes the program's operator new fail on purpose, to show that an operation
 // hit by an allocation failure part-way releases what it had taken. Linking
 // any of these functions replaces the global operator new and delete of the
-// test program. Counting is per thread: only the calling thread's allocations
+// test program, which also refuses any request of a terabyte or more.
+// Counting is per thread: only the calling thread's allocations
 // count and fail.
 namespace allocation_failure {
 
