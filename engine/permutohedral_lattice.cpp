@@ -246,6 +246,22 @@ bool fitTogether(const ImageWindow& slicePositions, const ImageWindow& splatPosi
            stdDevCount >= static_cast<std::size_t>(d);
 }
 
+// True when every scaled position of `w` keeps its lattice coordinates within
+// 16 bits. An elevated coordinate is at most d x the largest position times
+// the largest scale factor; the remainder-0 point, the correction and the
+// simplex's vertices each move it by at most d + 1 more. A NaN fails too.
+bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, std::int32_t d) {
+    const double largestScale = (1.0 / std::sqrt(2.0)) * (d + 1) * std::sqrt(2.0 / 3.0) * 1.0001;
+    const double limit = (std::numeric_limits<std::int16_t>::max() - 3.0 * (d + 1)) / (d * largestScale);
+    bool fit = true;
+    forEachPixel(w, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
+        const float* p = pixelAt(w, x, y, t);
+        for (std::int32_t k = 0; k < channels; ++k)
+            if (!(std::fabs(static_cast<double>(p[k] * inverse[k])) <= limit)) fit = false;
+    });
+    return fit;
+}
+
 }  // namespace
 
 FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions, ImageWindow splatValues,
@@ -256,11 +272,18 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
 
     const std::int32_t d = splatPositions.channels;
     const std::int32_t vd = splatValues.channels;
+    const bool replaying = slicePositions.data == splatPositions.data && sameSize(slicePositions, splatPositions) &&
+                           slicePositions.channels == splatPositions.channels;
+    // Slice positions beyond d channels have no place in the lattice and are not read.
+    const std::int32_t sliceChannels = std::min(slicePositions.channels, d);
     const std::uint64_t points = static_cast<std::uint64_t>(splatValues.width) *
                                  static_cast<std::uint64_t>(splatValues.height) *
                                  static_cast<std::uint64_t>(splatValues.frames);
     if (points > std::numeric_limits<std::uint32_t>::max()) throw std::bad_array_new_length();
     PermutohedralLattice lattice(d, vd, static_cast<std::uint32_t>(points));
+    if (!positionsFit(splatPositions, d, inverse, d) ||
+        (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, d)))
+        return FloatImage();
     std::vector<float> position(static_cast<std::size_t>(d));
 
     forEachPixel(splatPositions, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
@@ -272,18 +295,14 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
     lattice.blur();
 
     FloatImage output(slicePositions.width, slicePositions.height, slicePositions.frames, vd);
-    if (slicePositions.data == splatPositions.data && sameSize(slicePositions, splatPositions) &&
-        slicePositions.channels == splatPositions.channels) {
+    if (replaying) {
         lattice.replayCount = 0;
         forEachPixel(output, [&](std::int32_t x, std::int32_t y, std::int32_t t) { lattice.slice(pixelAt(output, x, y, t)); });
     } else {
-        // Channels beyond d have no place in the lattice and are not read;
-        // missing ones count as 0.
-        const std::int32_t channels = std::min(slicePositions.channels, d);
-        std::fill(position.begin(), position.end(), 0.0f);
+        std::fill(position.begin(), position.end(), 0.0f);  // missing channels count as 0
         forEachPixel(slicePositions, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
             const float* p = pixelAt(slicePositions, x, y, t);
-            for (std::int32_t k = 0; k < channels; ++k) position[k] = p[k] * inverse[k];
+            for (std::int32_t k = 0; k < sliceChannels; ++k) position[k] = p[k] * inverse[k];
             lattice.sliceAt(position.data(), pixelAt(output, x, y, t));
         });
     }

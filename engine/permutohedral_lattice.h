@@ -71,10 +71,11 @@ public:
 
 // Filters `splatValues` at `splatPositions` and reads the result at
 // `slicePositions`, scaling the position channels by 1 / stdDevs. Method 4
-// (the permutohedral lattice) is the one implemented; any other method, or
+// (the permutohedral lattice) is the one implemented; any other method,
 // arguments that do not fit together (sizes, channel counts, too few
-// standard deviations, d outside 1 ... 126), give the empty image and no
-// filtering. The result has the width, height and frames of slicePositions,
+// standard deviations, d outside 1 ... 126), and scaled positions that are
+// not finite or too large for 16-bit lattice coordinates give the empty
+// image and no filtering. The result has the width, height and frames of slicePositions,
 // the channels of splatValues, and is not normalised. Along a row, pixels are
 // `channels` floats apart in all three windows.
 FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions, ImageWindow splatValues,

@@ -365,6 +365,35 @@ TEST(LatticeFilter, ArgumentsThatDoNotFitGiveTheEmptyImage) {
     }
 }
 
+TEST(LatticeFilter, PositionsBeyondTheLatticeRangeAreRefused) {
+    struct Case {
+        float coordinate;
+        bool filtered;
+    };
+    const Case cases[] = {{1800.0f, true}, {-1800.0f, true}, {5000.0f, false}, {-1e9f, false},
+                          {INFINITY, false}, {NAN, false}};
+    for (const Case& c : cases) {
+        // One odd position among ordinary ones, splatted ...
+        std::vector<float> positions(4 * 5, 0.5f), values(4 * 2, 1.0f);
+        positions[7] = c.coordinate;
+        const ImageWindow p = packedWindow(positions, 4, 1, 5);
+        const FloatImage splatted = latticeFilter(p, p, packedWindow(values, 4, 1, 2), std::vector<float>(5, 1.0f), 4);
+        EXPECT_EQ(splatted.data != nullptr, c.filtered) << c.coordinate;
+        // ... or only sliced at.
+        std::vector<float> plain(4 * 5, 0.5f), probe(5, 0.5f);
+        probe[2] = c.coordinate;
+        const FloatImage sliced = latticeFilter(packedWindow(probe, 1, 1, 5), packedWindow(plain, 4, 1, 5),
+                                                packedWindow(values, 4, 1, 2), std::vector<float>(5, 1.0f), 4);
+        EXPECT_EQ(sliced.data != nullptr, c.filtered) << c.coordinate;
+    }
+    // The limit holds for the scaled positions: 5000 over a deviation of 4 fits.
+    std::vector<float> positions(5, 5000.0f), values(2, 1.0f);
+    const ImageWindow p = packedWindow(positions, 1, 1, 5);
+    const FloatImage scaled = latticeFilter(p, p, packedWindow(values, 1, 1, 2), std::vector<float>(5, 4.0f), 4);
+    ASSERT_NE(scaled.data, nullptr);
+    EXPECT_EQ(scaled.data[0], scaled.data[1]);
+}
+
 TEST(LatticeFilter, SlicePositionsFarFromTheSplatsGiveZeros) {
     Scene scene;
     std::vector<float> far(3 * 2 * 5, 500.0f);  // another size and address: the embedding path

@@ -1,5 +1,6 @@
 #include "allocation_failure.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -8,11 +9,15 @@ namespace {
 struct ThreadCounters {
     bool armed = false;
     std::size_t failAt = 0;  // 0: never
+    void (*actAt)() = nullptr;
     std::size_t allocations = 0;
     std::size_t releases = 0;
 };
 
 thread_local ThreadCounters counters;
+
+std::atomic<std::size_t> anywhereFailAt{0};  // 0: never
+std::atomic<std::size_t> anywhereAllocations{0};
 
 // No machine here has a terabyte to give; refusing such requests up front
 // makes them fail the same way with and without a sanitizer (whose malloc
@@ -20,9 +25,15 @@ thread_local ThreadCounters counters;
 constexpr std::size_t kLargestRequest = std::size_t{1} << 40;
 
 void* allocate(std::size_t size) {
+    if (anywhereFailAt.load(std::memory_order_relaxed) != 0 &&
+        anywhereAllocations.fetch_add(1) + 1 == anywhereFailAt.load())
+        throw std::bad_alloc();
     if (counters.armed) {
         ++counters.allocations;
-        if (counters.allocations == counters.failAt) throw std::bad_alloc();
+        if (counters.allocations == counters.failAt) {
+            if (!counters.actAt) throw std::bad_alloc();
+            counters.actAt();
+        }
     }
     if (size >= kLargestRequest) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -47,9 +58,17 @@ void release(void* p) noexcept {
 
 namespace allocation_failure {
 
-void failNth(std::size_t n) { counters = {true, n, 0, 0}; }
-void count() { counters = {true, 0, 0, 0}; }
-void disarm() { counters.armed = false; }
+void failNth(std::size_t n) { counters = {true, n, nullptr, 0, 0}; }
+void count() { counters = {true, 0, nullptr, 0, 0}; }
+void onNth(std::size_t n, void (*action)()) { counters = {true, n, action, 0, 0}; }
+void failNthAnywhere(std::size_t n) {
+    anywhereAllocations = 0;
+    anywhereFailAt = n;
+}
+void disarm() {
+    counters.armed = false;
+    anywhereFailAt = 0;
+}
 std::size_t allocations() { return counters.allocations; }
 std::size_t releases() { return counters.releases; }
 

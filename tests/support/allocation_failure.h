@@ -16,6 +16,14 @@ void failNth(std::size_t n);
 // Counts this thread's allocations and releases from now on without failing.
 void count();
 
+// From now on, calls `action` at the n-th allocation on this thread (n >= 1),
+// which then goes ahead: a way to act at a known point inside an operation.
+void onNth(std::size_t n, void (*action)());
+
+// From now on, the n-th allocation made by any thread throws std::bad_alloc
+// (once), for work spread over threads; disarm() stops it as well.
+void failNthAnywhere(std::size_t n);
+
 // Stops counting and failing on this thread.
 void disarm();
 
