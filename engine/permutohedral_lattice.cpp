@@ -152,11 +152,16 @@ void PermutohedralLattice::splat(const float* position, const float* value) {
 
 void PermutohedralLattice::blur() {
     const std::size_t points = hashTable.filled;
+    if (points == 0 || vd == 0) return;  // no values to blur
     const std::size_t floats = points * static_cast<std::size_t>(vd);
-    auto first = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
-    auto second = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
+    auto neighbour = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
     auto scratch = allocateLatticeArray<float>(floats, false);  // every element is written before it is read
     const auto zero = allocateLatticeArray<float>(static_cast<std::size_t>(vd), true);
+    // Per axis, the offsets of each point's two neighbours (-1: none). The
+    // second neighbour of n is m exactly when the first neighbour of m is n,
+    // so one lookup per point finds both relations.
+    auto firstOffset = allocateLatticeArray<std::int32_t>(points, false);
+    auto secondOffset = allocateLatticeArray<std::int32_t>(points, false);
 
     // The hash is linear in the key elements (h = sum of k[i] x M^(d - i)
     // with wrapping), so a neighbour's hash is the point's hash plus a fixed
@@ -176,30 +181,29 @@ void PermutohedralLattice::blur() {
     float* source = hashTable.values.get();
     float* destination = scratch.get();
     const std::int16_t* keys = hashTable.keys.get();
+    const auto width = static_cast<std::size_t>(vd);
     for (std::int32_t j = 0; j <= d; ++j) {
         const std::uint32_t step =
             j < d ? allOnes - static_cast<std::uint32_t>(d + 1) * power[static_cast<std::size_t>(j)] : allOnes;
+        std::fill_n(secondOffset.get(), points, -1);
         for (std::size_t n = 0; n < points; ++n) {
-            if (n + kLookAhead < points) {
-                const std::uint32_t ahead = LatticeHashTable::hash(keys + (n + kLookAhead) * static_cast<std::size_t>(d), d);
-                hashTable.prefetch(ahead + step);
-                hashTable.prefetch(ahead - step);
-            }
+            if (n + kLookAhead < points)
+                hashTable.prefetch(LatticeHashTable::hash(keys + (n + kLookAhead) * static_cast<std::size_t>(d), d) + step);
+            // First neighbour: every element + 1, except element j, which moves by -d
+            // (along the last axis all d elements move by + 1).
             const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
-            for (std::int32_t i = 0; i < d; ++i) {
-                first[i] = static_cast<std::int16_t>(k[i] + 1);
-                second[i] = static_cast<std::int16_t>(k[i] - 1);
-            }
-            if (j < d) {
-                first[j] = static_cast<std::int16_t>(k[j] - d);
-                second[j] = static_cast<std::int16_t>(k[j] + d);
-            }
-            const std::int32_t o1 = hashTable.lookupOffset(first.get(), LatticeHashTable::hash(first.get(), d), false);
-            const std::int32_t o2 = hashTable.lookupOffset(second.get(), LatticeHashTable::hash(second.get(), d), false);
+            for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
+            if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
+            const std::int32_t o = hashTable.lookupOffset(neighbour.get(), LatticeHashTable::hash(neighbour.get(), d), false);
+            firstOffset[n] = o;
+            if (o >= 0) secondOffset[static_cast<std::size_t>(o) / width] = static_cast<std::int32_t>(n * width);
+        }
+        for (std::size_t n = 0; n < points; ++n) {
+            const std::int32_t o1 = firstOffset[n], o2 = secondOffset[n];
             const float* v1 = o1 < 0 ? zero.get() : source + o1;
             const float* v2 = o2 < 0 ? zero.get() : source + o2;
-            const float* here = source + n * static_cast<std::size_t>(vd);
-            float* out = destination + n * static_cast<std::size_t>(vd);
+            const float* here = source + n * width;
+            float* out = destination + n * width;
             for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
         }
         std::swap(source, destination);

@@ -452,6 +452,68 @@ std::vector<float> sceneSlicesWithFarPoints(int extra, std::uint32_t* capacity) 
     return out;
 }
 
+// The splat and blur as plain loops: every vertex looked up, two lookups per
+// point and axis. The lattice's own, faster forms must match them bit for bit.
+void plainSplat(PermutohedralLattice& lattice, const float* position, const float* value) {
+    lattice.embed(position);
+    for (std::int32_t r = 0; r <= lattice.d; ++r) {
+        lattice.vertexKey(r);
+        float* v = lattice.hashTable.lookup(lattice.key.get(), true);
+        for (std::int32_t c = 0; c < lattice.vd; ++c) v[c] = v[c] + lattice.barycentric[r] * value[c];
+    }
+}
+
+void plainBlur(PermutohedralLattice& lattice) {
+    LatticeHashTable& table = lattice.hashTable;
+    const std::int32_t d = lattice.d, vd = lattice.vd;
+    const std::size_t n = table.filled;
+    std::vector<float> source(table.values.get(), table.values.get() + n * vd), destination(n * vd), zero(vd, 0.0f);
+    std::vector<std::int16_t> first(d), second(d);
+    for (std::int32_t j = 0; j <= d; ++j) {
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::int16_t* k = &table.keys[p * d];
+            for (std::int32_t i = 0; i < d; ++i) {
+                first[i] = static_cast<std::int16_t>(k[i] + (i == j ? -d : 1));
+                second[i] = static_cast<std::int16_t>(k[i] + (i == j ? d : -1));
+            }
+            const float* a = table.lookup(first.data(), false);
+            const float* b = table.lookup(second.data(), false);
+            const float* v1 = a ? &source[a - table.values.get()] : zero.data();
+            const float* v2 = b ? &source[b - table.values.get()] : zero.data();
+            for (std::int32_t c = 0; c < vd; ++c)
+                destination[p * vd + c] = (0.25f * v1[c] + 0.5f * source[p * vd + c]) + 0.25f * v2[c];
+        }
+        std::swap(source, destination);
+    }
+    std::copy(source.begin(), source.end(), table.values.get());
+}
+
+TEST(PermutohedralLattice, SplatAndBlurMatchThePlainLoopsBitForBit) {
+    for (const std::int32_t d : {1, 2, 5}) {
+        constexpr int n = 3000;
+        std::mt19937 random(static_cast<std::uint32_t>(d));
+        std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
+        std::vector<float> positions(n * d), values(n * 3);
+        for (float& p : positions) p = coordinate(random);
+        // Runs of equal and nearby positions, as neighbouring pixels give.
+        for (int i = 1; i < n; i += 3) std::copy_n(&positions[(i - 1) * d], d, &positions[i * d]);
+        for (int i = 2; i < n; i += 3) positions[i * d] = positions[(i - 1) * d] + 0.05f;
+        for (float& v : values) v = coordinate(random);
+        PermutohedralLattice fast(d, 3, n), plain(d, 3, n);
+        for (int i = 0; i < n; ++i) {
+            fast.splat(&positions[i * d], &values[i * 3]);
+            plainSplat(plain, &positions[i * d], &values[i * 3]);
+        }
+        ASSERT_EQ(fast.hashTable.filled, plain.hashTable.filled);
+        const std::size_t floats = fast.hashTable.filled * 3;
+        ASSERT_EQ(std::memcmp(fast.hashTable.keys.get(), plain.hashTable.keys.get(), fast.hashTable.filled * d * 2), 0);
+        ASSERT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
+        fast.blur();
+        plainBlur(plain);
+        EXPECT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
+    }
+}
+
 TEST(PermutohedralLattice, GrowingTheTableChangesNoResult) {
     std::uint32_t alone = 0, crowded = 0;
     const std::vector<float> expected = sceneSlicesWithFarPoints(0, &alone);
