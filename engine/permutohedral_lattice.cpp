@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -12,6 +11,12 @@ namespace {
 
 // The single-precision value nearest to sqrt(2/3).
 constexpr float kSqrtTwoThirds = 0.8164966f;
+
+bool sameKey(const std::int16_t* a, const std::int16_t* b, std::int32_t d) {
+    for (std::int32_t i = 0; i < d; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 template <typename T>
 std::unique_ptr<T[]> array(std::size_t count) {
@@ -65,8 +70,10 @@ void PermutohedralLattice::embed(const float* position) {
     std::int32_t sum = 0;
     for (std::int32_t i = 0; i <= d; ++i) {
         const float v = scale * e[i];
-        const float up = dPlus1 * std::ceil(v);
-        const float down = dPlus1 * std::floor(v);
+        // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
+        const float below = std::floor(v);
+        const float up = dPlus1 * (below == v ? below : below + 1.0f);
+        const float down = dPlus1 * below;
         const auto chosen = static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down);
         g[i] = static_cast<std::int16_t>(chosen);
         sum += chosen;
@@ -127,7 +134,6 @@ void PermutohedralLattice::vertexKey(std::int32_t r) {
 
 void PermutohedralLattice::splat(const float* position, const float* value) {
     embed(position);
-    const std::size_t keyBytes = static_cast<std::size_t>(d) * sizeof(std::int16_t);
     for (std::int32_t r = 0; r <= d; ++r) {
         vertexKey(r);
         // Neighbouring pixels often share a vertex: then its offset is
@@ -135,11 +141,11 @@ void PermutohedralLattice::splat(const float* position, const float* value) {
         // change, so skipping the lookup changes no value and no record.
         std::int16_t* previous = previousKeys.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(d);
         std::int32_t offset;
-        if (replayCount > 0 && std::memcmp(previous, key.get(), keyBytes) == 0) {
+        if (replayCount > 0 && sameKey(previous, key.get(), d)) {
             offset = previousOffsets[r];
         } else {
             offset = hashTable.lookupOffset(key.get(), LatticeHashTable::hash(key.get(), d), true);
-            std::memcpy(previous, key.get(), keyBytes);
+            std::copy_n(key.get(), d, previous);
             previousOffsets[r] = offset;
         }
         // Taken after the lookup, which may have moved the values.
