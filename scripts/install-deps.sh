@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev libqt6uitools6 libqt6dbus6
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavdevice-dev
   ffmpeg
+  dbus-daemon
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

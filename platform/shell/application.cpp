@@ -1,0 +1,167 @@
+#include "platform/shell/application.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+#include "platform/base/log.h"
+#include "platform/shell/device.h"
+#include "platform/shell/key_window.h"
+#include "platform/shell/notification_center.h"
+#include "platform/shell/session_watcher.h"
+#include "platform/shell/termination_signals.h"
+
+namespace platform {
+namespace {
+
+// The main window: closing it terminates the application.
+class MainWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        Application::shared().terminate();
+    }
+};
+
+}  // namespace
+
+Application& Application::shared() {
+    static Application application;
+    return application;
+}
+
+void Application::launch(ApplicationDelegate* delegate) {
+    delegate_ = delegate;
+    asleep_ = locked_ = false;
+    state_ = State::Inactive;
+    if (delegate_ != nullptr) delegate_->didFinishLaunching();
+}
+
+void Application::finish() {
+    delegate_ = nullptr;
+    state_ = State::NotRunning;
+}
+
+void Application::resignActive() {
+    if (state_ != State::Active) return;
+    state_ = State::Inactive;
+    if (delegate_ != nullptr) delegate_->willResignActive();
+    NotificationCenter::defaultCenter().post(applicationWillResignActiveNotification, this);
+}
+
+void Application::becomeActive() {
+    if (state_ != State::Inactive) return;
+    state_ = State::Active;
+    if (delegate_ != nullptr) delegate_->didBecomeActive();
+}
+
+void Application::enterBackground() {
+    if (state_ == State::Active) resignActive();
+    if (state_ != State::Inactive) return;
+    state_ = State::Background;
+    if (delegate_ != nullptr) delegate_->didEnterBackground();
+}
+
+void Application::enterForeground() {
+    if (state_ != State::Background) return;
+    state_ = State::Inactive;
+    if (delegate_ != nullptr) delegate_->willEnterForeground();
+}
+
+void Application::receiveMemoryWarning() {
+    if (state_ == State::NotRunning || state_ == State::Terminated) return;
+    if (delegate_ != nullptr) delegate_->didReceiveMemoryWarning();
+}
+
+void Application::terminate() {
+    if (state_ == State::NotRunning || state_ == State::Terminated) return;
+    state_ = State::Terminated;
+    if (delegate_ != nullptr) delegate_->willTerminate();
+    QCoreApplication::quit();
+}
+
+void Application::systemWillSleep(bool sleeping) {
+    asleep_ = sleeping;
+    if (asleep_ || locked_) {
+        resignActive();
+    } else {
+        becomeActive();
+    }
+}
+
+void Application::sessionLocked(bool locked) {
+    locked_ = locked;
+    if (asleep_ || locked_) {
+        resignActive();
+    } else {
+        becomeActive();
+    }
+}
+
+void setRootView(QWidget* view) {
+    QWidget* window = keyWindow();
+    if (window == nullptr || view == nullptr) return;
+    auto* layout = qobject_cast<QVBoxLayout*>(window->layout());
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) old->hide();
+        delete item;
+    }
+    layout->addWidget(view);
+    view->show();
+}
+
+int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate) {
+    std::unique_ptr<QApplication> ownApplication;
+    if (QCoreApplication::instance() == nullptr) ownApplication = std::make_unique<QApplication>(argc, argv);
+    // Closing the last window must not end the loop behind the delegate's back:
+    // the close itself terminates, delivering will-terminate first.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The arguments as given, less Qt's own options when this call made the
+    // application object (its constructor takes those out of argv).
+    QStringList arguments;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    setCurrentDevice(deviceProfileFromArguments(arguments));
+    const DeviceProfile& device = currentDevice();
+
+    Application& application = Application::shared();
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [&application](int) { application.terminate(); });
+    SessionWatcher sessionWatcher;
+    // Logout asks the application to save its data; the session ends the
+    // process afterwards, so this is the last safe moment to finish up.
+    QObject run;  // ends these connections with the run, should the application object outlive it
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &run, [&application] { application.terminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &run, [&application] { application.terminate(); });
+
+    auto window = std::make_unique<MainWindow>();
+    window->setWindowTitle(QCoreApplication::applicationName());
+    window->setFixedSize(device.landscapeSize);
+    setKeyWindow(window.get());
+
+    std::unique_ptr<ApplicationDelegate> delegate = makeDelegate ? makeDelegate() : nullptr;
+    application.launch(delegate.get());
+    int status = 0;
+    if (application.state() != Application::State::Terminated) {
+        window->show();
+        application.becomeActive();
+        status = QCoreApplication::exec();
+    }
+    application.terminate();  // no-op when already delivered
+
+    // The delegate goes first: what it owns may live in the window.
+    application.finish();
+    delegate.reset();
+    setKeyWindow(nullptr);
+    window.reset();
+    return status;
+}
+
+}  // namespace platform
