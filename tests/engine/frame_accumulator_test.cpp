@@ -216,7 +216,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NoiseGate,
                          testing::Values(GateCase{640, 480, 10000, true}, GateCase{640, 480, 9999, false},
                                          GateCase{1280, 720, 30000, true}, GateCase{1280, 720, 29999, false},
                                          GateCase{1920, 1080, 30000, false}, GateCase{1920, 1080, 59999, false},
-                                         GateCase{1920, 1080, 60000, true}));
+                                         GateCase{1920, 1080, 60000, true}),
+                         [](const testing::TestParamInfo<GateCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_at_" +
+                                    std::to_string(info.param.interval) + "ms";
+                         });
 
 TEST_F(Accumulator, NoiseGateTable) {
     struct Case {
