@@ -1,13 +1,13 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/settings/capture_settings.h"
 #include "engine/engine.h"
 #include "float_frame_copy.h"
+#include "synthetic_picture.h"
 
 namespace {
 
@@ -34,12 +34,13 @@ void configure(Stages stages, int width, int height) {
     captureSettings.isDragShutter = stages == dragShutter10;
 }
 
+// The camera's picture as R, G, B, A bytes: the benchmarks' common synthetic
+// scene, since the noise filter's cost depends on what the picture holds.
 std::vector<std::uint8_t> cameraFrame(int width, int height) {
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    std::mt19937 random(1);
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        const std::size_t x = (i / 4) % static_cast<std::size_t>(width);
-        frame[i] = static_cast<std::uint8_t>((x * 255) / static_cast<std::size_t>(width) / 2 + random() % 96);
+    const std::vector<float> rgb = syntheticPicture(width, height);
+    std::vector<std::uint8_t> frame(rgb.size() / 3 * 4, 255);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) frame[4 * i + c] = static_cast<std::uint8_t>(rgb[3 * i + c] * 255.0f);
     }
     return frame;
 }
