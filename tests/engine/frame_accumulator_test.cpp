@@ -599,8 +599,8 @@ TEST_F(Accumulator, FinishingMatchesThePlainLoopBitForBit) {
     std::mt19937 random(40);
     std::uniform_real_distribution<float> value(-0.6f, 3.2f);
     for (float& f : working) f = value(random);
-    const float specials[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -0.0f, 1.0f, 0.999f, 1e-40f};
-    for (std::size_t i = 0; i < std::size(specials); ++i) working[i * 7] = specials[i];
+    const float unusualValues[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -0.0f, 1.0f, 0.999f, 1e-40f};
+    for (std::size_t i = 0; i < std::size(unusualValues); ++i) working[i * 7] = unusualValues[i];
     for (bool drag : {false, true}) {
         for (bool saturate : {false, true}) {
             FinishSettings settings;

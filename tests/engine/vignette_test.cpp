@@ -48,11 +48,11 @@ protected:
     }
 
     void writeMask(const char* name, int width, int height, int colorType, const std::vector<std::uint8_t>& rows) {
-        pngwriter::PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.colorType = colorType;
-        ASSERT_TRUE(pngwriter::writeFile(file(name), pngwriter::encodePng(spec, rows)));
+        pngwriter::PngFormat format;
+        format.width = width;
+        format.height = height;
+        format.colorType = colorType;
+        ASSERT_TRUE(pngwriter::writeFile(file(name), pngwriter::encodePng(format, rows)));
     }
     void writeGreyMask(const char* name, int width, int height, std::uint8_t value) {
         writeMask(name, width, height, PNG_COLOR_TYPE_GRAY,

@@ -30,7 +30,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using pngwriter::PngSpec;
+using pngwriter::PngFormat;
 
 std::vector<std::uint8_t> sequence(std::size_t count, unsigned seed) {
     std::vector<std::uint8_t> bytes(count);
@@ -39,8 +39,8 @@ std::vector<std::uint8_t> sequence(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-PngSpec spec(int width, int height, int colorType, int bitDepth, bool interlaced = false) {
-    PngSpec s;
+PngFormat makeFormat(int width, int height, int colorType, int bitDepth, bool interlaced = false) {
+    PngFormat s;
     s.width = width;
     s.height = height;
     s.colorType = colorType;
@@ -67,7 +67,7 @@ TEST_P(PngLayout, KeepsTheFileLayout) {
         const std::size_t rowBytes =
             c.fileBytesPerPixel ? static_cast<std::size_t>(width * c.fileBytesPerPixel) : (width + 7) / 8;
         std::vector<std::uint8_t> rows = sequence(rowBytes * height, 7);
-        PngSpec s = spec(width, height, c.colorType, c.bitDepth, interlaced);
+        PngFormat s = makeFormat(width, height, c.colorType, c.bitDepth, interlaced);
         if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
             s.palette = sequence(256 * 3, 3);
             for (auto& b : rows) b %= 256;
@@ -192,11 +192,11 @@ TEST(PngImage, ReadsFilesAndRefusesMissingOnes) {
 TEST(PngImage, SurvivesRandomDamage) {
     std::vector<std::vector<std::uint8_t>> seeds;
     seeds.push_back(smallGrey());
-    seeds.push_back(pngwriter::encodePng(spec(9, 7, PNG_COLOR_TYPE_RGBA, 8, true), sequence(9 * 7 * 4, 5)));
-    PngSpec palette = spec(8, 8, PNG_COLOR_TYPE_PALETTE, 4);
+    seeds.push_back(pngwriter::encodePng(makeFormat(9, 7, PNG_COLOR_TYPE_RGBA, 8, true), sequence(9 * 7 * 4, 5)));
+    PngFormat palette = makeFormat(8, 8, PNG_COLOR_TYPE_PALETTE, 4);
     palette.palette = sequence(16 * 3, 9);
     seeds.push_back(pngwriter::encodePng(palette, sequence(4 * 8, 13)));
-    seeds.push_back(pngwriter::encodePng(spec(6, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 16), sequence(6 * 5 * 4, 17)));
+    seeds.push_back(pngwriter::encodePng(makeFormat(6, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 16), sequence(6 * 5 * 4, 17)));
 
     std::mt19937 random(2024);
     int decoded = 0;
