@@ -1,6 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/bilateral_filter.h"   // denoiseFrame
+#include "engine/frame_accumulator.h"  // FrameAccumulator and the driver's decisions
+#include "engine/tilt_shift_blur.h"    // tiltShiftBlurRows, tiltShiftBlurColumns
+#include "engine/vignette.h"           // VignetteMask, applyVignette
+
 // The frame processing engine's entry points. A captured frame (8-bit R, G,
 // B, A) goes in through ingestFrame; processFrame writes the finished
 // tilt-shift picture as 8-bit B, G, R, A. Settings come from captureSettings,

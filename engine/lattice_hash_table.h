@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+// Allocates an array for lattice storage; zero-filled on request, otherwise
+// left as it comes. A byte count beyond 32 bits fails like any allocation
+// failure: with std::bad_alloc.
+template <typename T>
+std::unique_ptr<T[]> allocateLatticeArray(std::size_t count, bool zeroed) {
+    if (count > std::numeric_limits<std::uint32_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return std::unique_ptr<T[]>(zeroed ? new T[count]() : new T[count]);
+}
+
+// One slot of the lattice hash table; both indices are -1 in an empty slot.
+struct HashEntry {
+    std::int32_t keyIndex;    // first element of the point's key in `keys`
+    std::int32_t valueIndex;  // first value of the point in `values`
+};
+
+// The store of lattice points: open addressing with linear probing, at most
+// half full. Points are numbered in insertion order and never move within the
+// flat `keys` and `values` arrays, so an offset into `values` stays valid
+// when the table grows (a pointer does not).
+class LatticeHashTable {
+public:
+    std::unique_ptr<std::int16_t[]> keys;  // keySize elements per point, room for capacity/2 points
+    std::unique_ptr<float[]> values;       // valueSize floats per point; zero beyond the stored points
+    std::unique_ptr<HashEntry[]> entries;  // capacity slots
+    std::uint32_t capacity;
+    std::uint32_t filled;
+    std::int32_t keySize;
+    std::int32_t valueSize;
+
+    static constexpr std::uint32_t kInitialCapacity = 32768;
+
+    LatticeHashTable(std::int32_t keySize, std::int32_t valueSize);
+    LatticeHashTable(const LatticeHashTable&) = delete;
+    LatticeHashTable& operator=(const LatticeHashTable&) = delete;
+
+    static std::uint32_t hash(const std::int16_t* key, std::int32_t keySize) noexcept;
+
+    // The point's valueSize floats, or null when the key is absent and
+    // `insert` is false. Valid until the next call that may insert.
+    float* lookup(const std::int16_t* key, bool insert);
+
+    // The point's offset in `values`, or -1 when the key is absent and
+    // `insert` is false. An inserting call may grow the table first, even for
+    // a key that is present; a call without insertion never changes it.
+    std::int32_t lookupOffset(const std::int16_t* key, std::uint32_t hash, bool insert);
+
+    // Asks the processor to fetch the home slot of `hash`; changes nothing.
+    void prefetch(std::uint32_t hash) const noexcept { __builtin_prefetch(&entries[hash & (capacity - 1)]); }
+
+private:
+    void grow();
+    std::uint32_t probe(const HashEntry* slots, std::uint32_t slotCount, std::uint32_t hash, const std::int16_t* key) const;
+};

@@ -1,0 +1,320 @@
+#include "engine/permutohedral_lattice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace {
+
+// The single-precision value nearest to sqrt(2/3).
+constexpr float kSqrtTwoThirds = 0.8164966f;
+
+bool sameKey(const std::int16_t* a, const std::int16_t* b, std::int32_t d) {
+    for (std::int32_t i = 0; i < d; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+template <typename T>
+std::unique_ptr<T[]> array(std::size_t count) {
+    return allocateLatticeArray<T>(count, true);
+}
+
+}  // namespace
+
+PermutohedralLattice::PermutohedralLattice(std::int32_t d_, std::int32_t vd_, std::uint32_t pointCount_)
+    : d(d_),
+      vd(vd_),
+      pointCount(pointCount_),
+      elevated(array<float>(static_cast<std::size_t>(d_) + 1)),
+      scaleFactor(array<float>(static_cast<std::size_t>(d_))),
+      barycentric(array<float>(static_cast<std::size_t>(d_) + 2)),
+      canonical(array<std::int16_t>((static_cast<std::size_t>(d_) + 1) * (static_cast<std::size_t>(d_) + 1))),
+      key(array<std::int16_t>(static_cast<std::size_t>(d_) + 1)),
+      replay(allocateLatticeArray<ReplayEntry>(static_cast<std::size_t>(pointCount_) * (static_cast<std::size_t>(d_) + 1),
+                                               false)),
+      replayCount(0),
+      rank(array<std::int8_t>(static_cast<std::size_t>(d_) + 1)),
+      greedy(array<std::int16_t>(static_cast<std::size_t>(d_) + 1)),
+      hashTable(d_, vd_),
+      previousKeys(array<std::int16_t>((static_cast<std::size_t>(d_) + 1) * static_cast<std::size_t>(d_))),
+      previousOffsets(array<std::int32_t>(static_cast<std::size_t>(d_) + 1)) {
+    for (std::int32_t r = 0; r <= d; ++r)
+        for (std::int32_t i = 0; i <= d; ++i)
+            canonical[r * (d + 1) + i] = static_cast<std::int16_t>(i <= d - r ? r : r - (d + 1));
+    const float inverseScale = static_cast<float>(d + 1) * kSqrtTwoThirds;
+    for (std::int32_t i = 0; i < d; ++i)
+        scaleFactor[i] = (1.0f / std::sqrt(static_cast<float>(i + 1) * static_cast<float>(i + 2))) * inverseScale;
+}
+
+void PermutohedralLattice::embed(const float* position) {
+    float* e = elevated.get();
+    const float* sf = scaleFactor.get();
+    std::int16_t* g = greedy.get();
+    std::int8_t* rk = rank.get();
+    float* b = barycentric.get();
+
+    // Elevation onto the hyperplane whose coordinates sum to zero.
+    e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
+    for (std::int32_t i = d - 1; i > 0; --i)
+        e[i] = (e[i + 1] - (static_cast<float>(i) * position[i - 1]) * sf[i - 1]) +
+               (static_cast<float>(i + 2) * position[i]) * sf[i];
+    e[0] = e[1] + (position[0] + position[0]) * sf[0];
+
+    // The nearest remainder-0 point; an exact tie goes to the lower multiple.
+    const float scale = 1.0f / static_cast<float>(d + 1);
+    const float dPlus1 = static_cast<float>(d + 1);
+    std::int32_t sum = 0;
+    for (std::int32_t i = 0; i <= d; ++i) {
+        const float v = scale * e[i];
+        // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
+        const float below = std::floor(v);
+        const float up = dPlus1 * (below == v ? below : below + 1.0f);
+        const float down = dPlus1 * below;
+        const auto chosen = static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down);
+        g[i] = static_cast<std::int16_t>(chosen);
+        sum += chosen;
+    }
+    sum /= d + 1;
+
+    // Ranks of the remainders; a tie counts against the later coordinate.
+    // Worked out in plain integers on the stack: stores through the 8-bit
+    // member would alias every other array and keep them out of registers.
+    float remainder[kMaxDimensions + 1];
+    std::int32_t r32[kMaxDimensions + 1];
+    for (std::int32_t i = 0; i <= d; ++i) {
+        remainder[i] = e[i] - static_cast<float>(g[i]);
+        r32[i] = 0;
+    }
+    for (std::int32_t i = 0; i < d; ++i)
+        for (std::int32_t j = i + 1; j <= d; ++j) {
+            const std::int32_t laterRanksHigher = remainder[i] >= remainder[j];  // no branch: the outcome is random
+            r32[j] += laterRanksHigher;
+            r32[i] += 1 - laterRanksHigher;
+        }
+
+    // Bring greedy back onto the hyperplane.
+    if (sum > 0) {
+        for (std::int32_t i = 0; i <= d; ++i) {
+            if (r32[i] >= d + 1 - sum) {
+                g[i] = static_cast<std::int16_t>(g[i] - (d + 1));
+                r32[i] += sum - (d + 1);
+            } else {
+                r32[i] += sum;
+            }
+        }
+    } else if (sum < 0) {
+        for (std::int32_t i = 0; i <= d; ++i) {
+            if (r32[i] < -sum) {
+                g[i] = static_cast<std::int16_t>(g[i] + (d + 1));
+                r32[i] += (d + 1) + sum;
+            } else {
+                r32[i] += sum;
+            }
+        }
+    }
+    for (std::int32_t i = 0; i <= d; ++i) rk[i] = static_cast<std::int8_t>(r32[i]);
+
+    // Barycentric weights of the simplex's vertices.
+    std::fill_n(b, d + 2, 0.0f);
+    for (std::int32_t i = 0; i <= d; ++i) {
+        b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
+        b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);
+    }
+    b[0] = b[0] + (b[d + 1] + 1.0f);
+}
+
+void PermutohedralLattice::vertexKey(std::int32_t r) {
+    const std::int16_t* row = canonical.get() + r * (d + 1);
+    for (std::int32_t i = 0; i < d; ++i) key[i] = static_cast<std::int16_t>(greedy[i] + row[rank[i]]);
+}
+
+void PermutohedralLattice::splat(const float* position, const float* value) {
+    embed(position);
+    for (std::int32_t r = 0; r <= d; ++r) {
+        vertexKey(r);
+        // Neighbouring pixels often share a vertex: then its offset is
+        // already known and the lookup would only find it again. Offsets never
+        // change, so skipping the lookup changes no value and no record.
+        std::int16_t* previous = previousKeys.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(d);
+        std::int32_t offset;
+        if (replayCount > 0 && sameKey(previous, key.get(), d)) {
+            offset = previousOffsets[r];
+        } else {
+            offset = hashTable.lookupOffset(key.get(), LatticeHashTable::hash(key.get(), d), true);
+            std::copy_n(key.get(), d, previous);
+            previousOffsets[r] = offset;
+        }
+        // Taken after the lookup, which may have moved the values.
+        float* target = hashTable.values.get() + offset;
+        const float weight = barycentric[r];
+        for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
+        replay[replayCount++] = {offset, weight};
+    }
+}
+
+void PermutohedralLattice::blur() {
+    const std::size_t points = hashTable.filled;
+    if (points == 0 || vd == 0) return;  // no values to blur
+    const std::size_t floats = points * static_cast<std::size_t>(vd);
+    auto neighbour = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
+    auto scratch = allocateLatticeArray<float>(floats, false);  // every element is written before it is read
+    const auto zero = allocateLatticeArray<float>(static_cast<std::size_t>(vd), true);
+    // Per axis, the offsets of each point's two neighbours (-1: none). The
+    // second neighbour of n is m exactly when the first neighbour of m is n,
+    // so one lookup per point finds both relations.
+    auto firstOffset = allocateLatticeArray<std::int32_t>(points, false);
+    auto secondOffset = allocateLatticeArray<std::int32_t>(points, false);
+
+    // The hash is linear in the key elements (h = sum of k[i] x M^(d - i)
+    // with wrapping), so a neighbour's hash is the point's hash plus a fixed
+    // step per axis. That lets the slots of points further on be fetched into
+    // the cache ahead of their lookups.
+    std::vector<std::uint32_t> power(static_cast<std::size_t>(d));
+    std::uint32_t m = 1, allOnes = 0;
+    for (std::int32_t i = d - 1; i >= 0; --i) {
+        m *= 2531011u;
+        power[static_cast<std::size_t>(i)] = m;
+        allOnes += m;
+    }
+    constexpr std::size_t kLookAhead = 16;
+
+    // Lookups without insertion leave the table's storage in place, so the
+    // offsets they return address the source array directly.
+    float* source = hashTable.values.get();
+    float* destination = scratch.get();
+    const std::int16_t* keys = hashTable.keys.get();
+    const auto width = static_cast<std::size_t>(vd);
+    for (std::int32_t j = 0; j <= d; ++j) {
+        const std::uint32_t step =
+            j < d ? allOnes - static_cast<std::uint32_t>(d + 1) * power[static_cast<std::size_t>(j)] : allOnes;
+        std::fill_n(secondOffset.get(), points, -1);
+        for (std::size_t n = 0; n < points; ++n) {
+            if (n + kLookAhead < points)
+                hashTable.prefetch(LatticeHashTable::hash(keys + (n + kLookAhead) * static_cast<std::size_t>(d), d) + step);
+            // First neighbour: every element + 1, except element j, which moves by -d
+            // (along the last axis all d elements move by + 1).
+            const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
+            for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
+            if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
+            const std::int32_t o = hashTable.lookupOffset(neighbour.get(), LatticeHashTable::hash(neighbour.get(), d), false);
+            firstOffset[n] = o;
+            if (o >= 0) secondOffset[static_cast<std::size_t>(o) / width] = static_cast<std::int32_t>(n * width);
+        }
+        for (std::size_t n = 0; n < points; ++n) {
+            const std::int32_t o1 = firstOffset[n], o2 = secondOffset[n];
+            const float* v1 = o1 < 0 ? zero.get() : source + o1;
+            const float* v2 = o2 < 0 ? zero.get() : source + o2;
+            const float* here = source + n * width;
+            float* out = destination + n * width;
+            for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
+        }
+        std::swap(source, destination);
+    }
+    if (source != hashTable.values.get()) std::copy_n(source, floats, hashTable.values.get());
+}
+
+void PermutohedralLattice::slice(float* out) {
+    std::fill_n(out, vd, 0.0f);
+    const float* values = hashTable.values.get();
+    for (std::int32_t r = 0; r <= d; ++r) {
+        const ReplayEntry entry = replay[replayCount++];
+        const float* v = values + entry.offset;
+        for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + entry.weight * v[c];
+    }
+}
+
+void PermutohedralLattice::sliceAt(const float* position, float* out) {
+    embed(position);
+    for (std::int32_t r = 0; r <= d; ++r) {
+        vertexKey(r);
+        const std::int32_t offset =
+            hashTable.lookupOffset(key.get(), LatticeHashTable::hash(key.get(), d), true);
+        const float* v = hashTable.values.get() + offset;
+        const float weight = barycentric[r];
+        for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + weight * v[c];
+    }
+}
+
+namespace {
+
+bool sameSize(const ImageWindow& a, const ImageWindow& b) {
+    return a.width == b.width && a.height == b.height && a.frames == b.frames;
+}
+
+bool nonNegative(const ImageWindow& w) { return w.width >= 0 && w.height >= 0 && w.frames >= 0 && w.channels >= 0; }
+
+// Arguments the filter can work with safely; anything else gets the empty image.
+bool fitTogether(const ImageWindow& slicePositions, const ImageWindow& splatPositions, const ImageWindow& splatValues,
+                 std::size_t stdDevCount) {
+    const std::int32_t d = splatPositions.channels;
+    return nonNegative(slicePositions) && nonNegative(splatPositions) && nonNegative(splatValues) && d >= 1 &&
+           d + 1 <= std::numeric_limits<std::int8_t>::max() && sameSize(splatPositions, splatValues) &&
+           stdDevCount >= static_cast<std::size_t>(d);
+}
+
+// True when every scaled position of `w` keeps its lattice coordinates within
+// 16 bits. An elevated coordinate is at most d x the largest position times
+// the largest scale factor; the remainder-0 point, the correction and the
+// simplex's vertices each move it by at most d + 1 more. A NaN fails too.
+bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, std::int32_t d) {
+    const double largestScale = (1.0 / std::sqrt(2.0)) * (d + 1) * std::sqrt(2.0 / 3.0) * 1.0001;
+    const double limit = (std::numeric_limits<std::int16_t>::max() - 3.0 * (d + 1)) / (d * largestScale);
+    bool fit = true;
+    forEachPixel(w, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
+        const float* p = pixelAt(w, x, y, t);
+        for (std::int32_t k = 0; k < channels; ++k)
+            if (!(std::fabs(static_cast<double>(p[k] * inverse[k])) <= limit)) fit = false;
+    });
+    return fit;
+}
+
+}  // namespace
+
+FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions, ImageWindow splatValues,
+                         std::vector<float> stdDevs, std::int32_t method) {
+    std::vector<float> inverse(stdDevs.size());
+    for (std::size_t k = 0; k < stdDevs.size(); ++k) inverse[k] = 1.0f / stdDevs[k];
+    if (method != 4 || !fitTogether(slicePositions, splatPositions, splatValues, stdDevs.size())) return FloatImage();
+
+    const std::int32_t d = splatPositions.channels;
+    const std::int32_t vd = splatValues.channels;
+    const bool replaying = slicePositions.data == splatPositions.data && sameSize(slicePositions, splatPositions) &&
+                           slicePositions.channels == splatPositions.channels;
+    // Slice positions beyond d channels have no place in the lattice and are not read.
+    const std::int32_t sliceChannels = std::min(slicePositions.channels, d);
+    const std::uint64_t points = static_cast<std::uint64_t>(splatValues.width) *
+                                 static_cast<std::uint64_t>(splatValues.height) *
+                                 static_cast<std::uint64_t>(splatValues.frames);
+    if (points > std::numeric_limits<std::uint32_t>::max()) throw std::bad_array_new_length();
+    PermutohedralLattice lattice(d, vd, static_cast<std::uint32_t>(points));
+    if (!positionsFit(splatPositions, d, inverse, d) ||
+        (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, d)))
+        return FloatImage();
+    std::vector<float> position(static_cast<std::size_t>(d));
+
+    forEachPixel(splatPositions, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
+        const float* p = pixelAt(splatPositions, x, y, t);
+        for (std::int32_t k = 0; k < d; ++k) position[k] = p[k] * inverse[k];
+        lattice.splat(position.data(), pixelAt(splatValues, x, y, t));
+    });
+
+    lattice.blur();
+
+    FloatImage output(slicePositions.width, slicePositions.height, slicePositions.frames, vd);
+    if (replaying) {
+        lattice.replayCount = 0;
+        forEachPixel(output, [&](std::int32_t x, std::int32_t y, std::int32_t t) { lattice.slice(pixelAt(output, x, y, t)); });
+    } else {
+        std::fill(position.begin(), position.end(), 0.0f);  // missing channels count as 0
+        forEachPixel(slicePositions, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
+            const float* p = pixelAt(slicePositions, x, y, t);
+            for (std::int32_t k = 0; k < sliceChannels; ++k) position[k] = p[k] * inverse[k];
+            lattice.sliceAt(position.data(), pixelAt(output, x, y, t));
+        });
+    }
+    return output;
+}

@@ -1,0 +1,571 @@
+#include "engine/permutohedral_lattice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "support/allocation_failure.h"
+
+namespace {
+
+std::vector<std::int16_t> vertexKeyOf(PermutohedralLattice& lattice, std::int32_t r) {
+    lattice.vertexKey(r);
+    return {lattice.key.get(), lattice.key.get() + lattice.d};
+}
+
+template <typename T>
+std::vector<int> asInts(const T* p, std::int32_t n) {
+    return std::vector<int>(p, p + n);
+}
+
+// The values of the lattice point with `key`, or null.
+const float* pointValues(PermutohedralLattice& lattice, std::vector<std::int16_t> key) {
+    return lattice.hashTable.lookup(key.data(), false);
+}
+
+ImageWindow packedWindow(std::vector<float>& samples, std::int32_t width, std::int32_t height, std::int32_t channels) {
+    return {width, height, 1, channels, channels, channels * width, channels * width * height, samples.data()};
+}
+
+TEST(PermutohedralLattice, ConstructorFillsCanonicalSimplexAndScaleFactors) {
+    const PermutohedralLattice lattice(5, 4, 10);
+    const int rows[6][6] = {{0, 0, 0, 0, 0, 0},  {1, 1, 1, 1, 1, -5},   {2, 2, 2, 2, -4, -4},
+                            {3, 3, 3, -3, -3, -3}, {4, 4, -2, -2, -2, -2}, {5, -1, -1, -1, -1, -1}};
+    for (int r = 0; r < 6; ++r)
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(lattice.canonical[r * 6 + i], rows[r][i]) << r << "," << i;
+    for (int i = 0; i < 5; ++i) {
+        const float expected = (1.0f / std::sqrt(static_cast<float>(i + 1) * static_cast<float>(i + 2))) * (6.0f * 0.8164966f);
+        EXPECT_EQ(lattice.scaleFactor[i], expected);
+        EXPECT_NEAR(lattice.scaleFactor[i], 6.0 * std::sqrt(2.0 / 3.0) / std::sqrt((i + 1.0) * (i + 2.0)), 1e-5);
+    }
+    EXPECT_EQ(lattice.replayCount, 0);
+    EXPECT_EQ(lattice.hashTable.keySize, 5);
+    EXPECT_EQ(lattice.hashTable.valueSize, 4);
+}
+
+TEST(PermutohedralLattice, OriginSplatsIntoVertexZeroAndCreatesAllSix) {
+    PermutohedralLattice lattice(5, 2, 1);
+    const float origin[5] = {0, 0, 0, 0, 0};
+    lattice.embed(origin);
+    EXPECT_EQ(asInts(lattice.greedy.get(), 6), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(asInts(lattice.rank.get(), 6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    const std::vector<float> weights(lattice.barycentric.get(), lattice.barycentric.get() + 6);
+    EXPECT_EQ(weights, (std::vector<float>{1, 0, 0, 0, 0, 0}));
+    const std::vector<std::vector<std::int16_t>> keys = {
+        {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, {2, 2, 2, 2, -4}, {3, 3, 3, -3, -3}, {4, 4, -2, -2, -2}, {5, -1, -1, -1, -1}};
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(vertexKeyOf(lattice, r), keys[r]) << "vertex " << r;
+
+    const float value[2] = {0.5f, 1.0f};
+    lattice.splat(origin, value);
+    EXPECT_EQ(lattice.hashTable.filled, 6u);
+    EXPECT_EQ(pointValues(lattice, keys[0])[0], 0.5f);
+    EXPECT_EQ(pointValues(lattice, keys[0])[1], 1.0f);
+    for (int r = 1; r < 6; ++r) {
+        ASSERT_NE(pointValues(lattice, keys[r]), nullptr) << r;
+        EXPECT_EQ(pointValues(lattice, keys[r])[1], 0.0f);
+    }
+}
+
+TEST(PermutohedralLattice, WorkedExampleInFiveDimensions) {
+    PermutohedralLattice lattice(5, 1, 1);
+    const float position[5] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+    lattice.embed(position);
+    const double elevated[6] = {4.1121, 2.7265, 1.0193, -0.7748, -2.6110, -4.4721};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(lattice.elevated[i], elevated[i], 1e-4) << i;
+    EXPECT_EQ(asInts(lattice.greedy.get(), 6), (std::vector<int>{6, 0, 0, 0, 0, -6}));
+    EXPECT_EQ(asInts(lattice.rank.get(), 6), (std::vector<int>{4, 0, 2, 3, 5, 1}));
+    const double weights[6] = {0.1104, 0.1205, 0.1855, 0.2990, 0.0848, 0.1998};
+    for (int r = 0; r < 6; ++r) EXPECT_NEAR(lattice.barycentric[r], weights[r], 1e-4) << r;
+    const std::vector<std::vector<std::int16_t>> keys = {
+        {6, 0, 0, 0, 0}, {7, 1, 1, 1, -5}, {2, 2, 2, 2, -4}, {3, 3, 3, -3, -3}, {4, 4, -2, -2, -2}, {5, 5, -1, -1, -1}};
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(vertexKeyOf(lattice, r), keys[r]) << "vertex " << r;
+
+    const float value = 2.0f;
+    lattice.splat(position, &value);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(lattice.replay[r].offset, r);  // six new points, in vertex order
+        EXPECT_EQ(lattice.replay[r].weight, lattice.barycentric[r]);
+        EXPECT_EQ(pointValues(lattice, keys[r])[0], lattice.barycentric[r] * 2.0f);
+    }
+}
+
+TEST(PermutohedralLattice, WorkedExampleInOneDimension) {
+    PermutohedralLattice lattice(1, 1, 1);
+    const float position = 0.5f;
+    lattice.embed(&position);
+    EXPECT_NEAR(lattice.elevated[0], 0.5774, 1e-4);
+    EXPECT_NEAR(lattice.elevated[1], -0.5774, 1e-4);
+    EXPECT_EQ(asInts(lattice.greedy.get(), 2), (std::vector<int>{0, 0}));
+    EXPECT_EQ(asInts(lattice.rank.get(), 2), (std::vector<int>{0, 1}));
+    EXPECT_NEAR(lattice.barycentric[0], 0.4226, 1e-4);
+    EXPECT_NEAR(lattice.barycentric[1], 0.5774, 1e-4);
+    EXPECT_EQ(vertexKeyOf(lattice, 0), (std::vector<std::int16_t>{0}));
+    EXPECT_EQ(vertexKeyOf(lattice, 1), (std::vector<std::int16_t>{1}));
+}
+
+TEST(PermutohedralLattice, HalfwayElevationLandsOnTheLatticePoint) {
+    // d = 1 with elevated exactly (1, -1): halfway between the multiples of 2
+    // on both coordinates, with equal remainders.
+    PermutohedralLattice lattice(1, 1, 1);
+    float position = 1.0f / lattice.scaleFactor[0];
+    for (int step = 0; step < 20 && position * lattice.scaleFactor[0] != 1.0f; ++step)
+        position = std::nextafter(position, position * lattice.scaleFactor[0] < 1.0f ? 2.0f : 0.0f);
+    ASSERT_EQ(position * lattice.scaleFactor[0], 1.0f);
+    lattice.embed(&position);
+    ASSERT_EQ(lattice.elevated[0], 1.0f);
+    ASSERT_EQ(lattice.elevated[1], -1.0f);
+    EXPECT_EQ(asInts(lattice.greedy.get(), 2), (std::vector<int>{2, -2}));
+    EXPECT_EQ(asInts(lattice.rank.get(), 2), (std::vector<int>{1, 0}));
+    EXPECT_EQ(lattice.barycentric[0], 0.0f);
+    EXPECT_EQ(lattice.barycentric[1], 1.0f);
+    EXPECT_EQ(vertexKeyOf(lattice, 0), (std::vector<std::int16_t>{2}));
+    EXPECT_EQ(vertexKeyOf(lattice, 1), (std::vector<std::int16_t>{1}));
+}
+
+TEST(PermutohedralLattice, WeightsFormAPartitionOfUnity) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-40.0f, 40.0f);
+    for (const std::int32_t d : {1, 2, 3, 5, 8, 16}) {
+        PermutohedralLattice lattice(d, 1, 1);
+        std::vector<float> position(static_cast<std::size_t>(d));
+        for (int trial = 0; trial < 500; ++trial) {
+            for (float& p : position) p = coordinate(random);
+            lattice.embed(position.data());
+            float sum = 0.0f;
+            std::vector<bool> seen(static_cast<std::size_t>(d) + 1, false);
+            for (std::int32_t r = 0; r <= d; ++r) {
+                sum += lattice.barycentric[r];
+                ASSERT_GE(lattice.barycentric[r], -1e-5f) << "d " << d;
+                ASSERT_LE(lattice.barycentric[r], 1.0f + 1e-5f) << "d " << d;
+                ASSERT_GE(lattice.rank[r], 0);
+                ASSERT_LE(lattice.rank[r], d);
+                seen[static_cast<std::size_t>(lattice.rank[r])] = true;
+            }
+            ASSERT_NEAR(sum, 1.0f, 1e-5f) << "d " << d;
+            for (std::int32_t r = 0; r <= d; ++r) ASSERT_TRUE(seen[static_cast<std::size_t>(r)]) << "ranks not a permutation";
+            int greedySum = 0;
+            for (std::int32_t i = 0; i <= d; ++i) {
+                greedySum += lattice.greedy[i];
+                ASSERT_EQ(((lattice.greedy[i] % (d + 1)) + (d + 1)) % (d + 1), 0);
+            }
+            ASSERT_EQ(greedySum, 0);
+        }
+    }
+}
+
+TEST(PermutohedralLattice, BlurOfOnePointInOneDimension) {
+    PermutohedralLattice lattice(1, 1, 1);
+    const float origin = 0.0f, value = 1.0f;
+    lattice.splat(&origin, &value);
+    ASSERT_EQ(lattice.hashTable.filled, 2u);
+    EXPECT_EQ(pointValues(lattice, {0})[0], 1.0f);
+    EXPECT_EQ(pointValues(lattice, {1})[0], 0.0f);
+    lattice.blur();
+    // Axis 0 gives 0.5 and 0.25, axis 1 then 0.3125 and 0.25; the missing
+    // neighbours count as zero, so the total is not preserved.
+    EXPECT_EQ(pointValues(lattice, {0})[0], 0.3125f);
+    EXPECT_EQ(pointValues(lattice, {1})[0], 0.25f);
+    EXPECT_EQ(lattice.hashTable.filled, 2u);
+    lattice.replayCount = 0;
+    float out = 99.0f;
+    lattice.slice(&out);
+    EXPECT_EQ(out, 0.3125f);
+    EXPECT_EQ(lattice.replayCount, 2);
+}
+
+TEST(PermutohedralLattice, SinglePointInFiveDimensionsThroughTheFilter) {
+    std::vector<float> positions(5, 0.0f), values{0.5f, 1.0f};
+    const ImageWindow p = packedWindow(positions, 1, 1, 5);
+    const FloatImage out = latticeFilter(p, p, packedWindow(values, 1, 1, 2), std::vector<float>(5, 1.0f), 4);
+    ASSERT_EQ(out.channels, 2);
+    ASSERT_EQ(out.width, 1);
+    EXPECT_EQ(out.data[0], 65.0f / 8192.0f);
+    EXPECT_EQ(out.data[1], 65.0f / 4096.0f);
+    EXPECT_EQ(out.data[0] / out.data[1], 0.5f);
+}
+
+TEST(PermutohedralLattice, BlurWithNoPointsChangesNothing) {
+    PermutohedralLattice lattice(5, 4, 0);
+    lattice.blur();
+    EXPECT_EQ(lattice.hashTable.filled, 0u);
+    EXPECT_EQ(lattice.hashTable.capacity, 32768u);
+    for (int i = 0; i < 4 * 16384; ++i) ASSERT_EQ(lattice.hashTable.values[i], 0.0f);
+}
+
+TEST(PermutohedralLattice, BlurOfATableAtTheGrowthThresholdDoesNotGrowIt) {
+    PermutohedralLattice lattice(2, 1, 0);
+    for (std::int16_t a = 0; lattice.hashTable.filled < 16383; ++a)
+        for (std::int16_t b = 0; b < 128 && lattice.hashTable.filled < 16383; ++b) {
+            const std::int16_t key[2] = {static_cast<std::int16_t>(3 * a), static_cast<std::int16_t>(3 * b)};
+            lattice.hashTable.lookup(key, true)[0] = 1.0f;
+        }
+    lattice.blur();
+    EXPECT_EQ(lattice.hashTable.capacity, 32768u);
+    EXPECT_EQ(lattice.hashTable.filled, 16383u);
+}
+
+TEST(PermutohedralLattice, ReplayRecordsEveryVertexAndSlicingReadsThemBack) {
+    constexpr int n = 7;
+    PermutohedralLattice lattice(3, 2, n);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(0.0f, 3.0f);
+    std::vector<std::array<float, 3>> positions(n);
+    for (auto& p : positions) {
+        for (float& c : p) c = coordinate(random);
+        const float value[2] = {p[0], 1.0f};
+        lattice.splat(p.data(), value);
+    }
+    EXPECT_EQ(lattice.replayCount, n * 4);
+    for (int i = 0; i < n * 4; ++i) EXPECT_EQ(lattice.replay[i].offset % 2, 0);
+    lattice.blur();
+    lattice.replayCount = 0;
+    for (int i = 0; i < n; ++i) {
+        float replayed[2] = {-1.0f, -1.0f}, embedded[2] = {0.0f, 0.0f};
+        lattice.slice(replayed);
+        lattice.sliceAt(positions[i].data(), embedded);
+        EXPECT_EQ(replayed[0], embedded[0]) << i;
+        EXPECT_EQ(replayed[1], embedded[1]) << i;
+        EXPECT_GT(replayed[1], 0.0f);
+    }
+    EXPECT_EQ(lattice.replayCount, n * 4);
+}
+
+TEST(PermutohedralLattice, SliceAtAddsIntoItsOutput) {
+    PermutohedralLattice lattice(1, 1, 1);
+    const float origin = 0.0f, value = 1.0f;
+    lattice.splat(&origin, &value);
+    lattice.blur();
+    float out = 1.0f;
+    lattice.sliceAt(&origin, &out);
+    EXPECT_EQ(out, 1.3125f);
+    EXPECT_EQ(lattice.replayCount, 2);
+}
+
+// A 16 x 12 picture with a colour edge, 5 position channels (colour, x, y)
+// and its colour plus a weight as values.
+struct Scene {
+    std::vector<float> positions, values;
+    static constexpr int w = 16, h = 12;
+    Scene() {
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0.0f, 0.05f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float base = x < w / 2 ? 0.2f : 0.8f;
+                const float rgb[3] = {base + noise(random), base * 0.5f + noise(random), 0.4f + noise(random)};
+                positions.insert(positions.end(), {rgb[0] / 0.1f, rgb[1] / 0.1f, rgb[2] / 0.1f, x / 2.0f, y / 2.0f});
+                values.insert(values.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
+            }
+    }
+    ImageWindow positionWindow() { return packedWindow(positions, w, h, 5); }
+    ImageWindow valueWindow() { return packedWindow(values, w, h, 4); }
+};
+
+TEST(LatticeFilter, SlicingElsewhereMatchesReplayBitForBit) {
+    Scene scene;
+    std::vector<float> copy = scene.positions;
+    const std::vector<float> ones(5, 1.0f);
+    const FloatImage replayed = latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(), ones, 4);
+    const FloatImage embedded = latticeFilter(packedWindow(copy, Scene::w, Scene::h, 5), scene.positionWindow(),
+                                              scene.valueWindow(), ones, 4);
+    ASSERT_EQ(replayed.width, Scene::w);
+    ASSERT_EQ(replayed.height, Scene::h);
+    ASSERT_EQ(replayed.channels, 4);
+    EXPECT_EQ(std::memcmp(replayed.data, embedded.data, sizeof(float) * Scene::w * Scene::h * 4), 0);
+}
+
+TEST(LatticeFilter, NormalisedResultReducesNoiseWithoutCrossingTheEdge) {
+    Scene scene;
+    const FloatImage out =
+        latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(), std::vector<float>(5, 1.0f), 4);
+    double before = 0.0, after = 0.0;
+    for (int y = 0; y < Scene::h; ++y)
+        for (int x = 0; x < Scene::w; ++x) {
+            const float level = x < Scene::w / 2 ? 0.2f : 0.8f;
+            const float* o = out.data + (y * Scene::w + x) * 4;
+            ASSERT_GT(o[3], 0.0f);
+            const float red = o[0] / o[3];
+            EXPECT_NEAR(red, level, 0.15f) << x << "," << y;  // the other side is 0.6 away
+            const float raw = scene.values[(y * Scene::w + x) * 4];
+            before += (raw - level) * (raw - level);
+            after += (red - level) * (red - level);
+        }
+    EXPECT_LT(after, 0.6 * before);
+}
+
+TEST(LatticeFilter, ScalesPositionsByTheStandardDeviations) {
+    Scene scene;
+    std::vector<float> halved = scene.positions;
+    for (float& p : halved) p *= 0.5f;
+    const FloatImage scaled = latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(),
+                                            std::vector<float>(5, 2.0f), 4);
+    const ImageWindow h = packedWindow(halved, Scene::w, Scene::h, 5);
+    const FloatImage direct = latticeFilter(h, h, scene.valueWindow(), std::vector<float>(5, 1.0f), 4);
+    EXPECT_EQ(std::memcmp(scaled.data, direct.data, sizeof(float) * Scene::w * Scene::h * 4), 0);
+}
+
+TEST(LatticeFilter, StridedWindowsAreWalkedByRowStride) {
+    Scene scene;
+    // The same scene inside wider rows with padding after each.
+    constexpr int pad = 3;
+    std::vector<float> positions, values;
+    for (int y = 0; y < Scene::h; ++y) {
+        positions.insert(positions.end(), scene.positions.begin() + y * Scene::w * 5, scene.positions.begin() + (y + 1) * Scene::w * 5);
+        positions.insert(positions.end(), pad * 5, 1e4f);
+        values.insert(values.end(), scene.values.begin() + y * Scene::w * 4, scene.values.begin() + (y + 1) * Scene::w * 4);
+        values.insert(values.end(), pad * 4, -1e4f);
+    }
+    const ImageWindow p{Scene::w, Scene::h, 1, 5, 5, (Scene::w + pad) * 5, 0, positions.data()};
+    const ImageWindow v{Scene::w, Scene::h, 1, 4, 4, (Scene::w + pad) * 4, 0, values.data()};
+    const std::vector<float> ones(5, 1.0f);
+    const FloatImage strided = latticeFilter(p, p, v, ones, 4);
+    const FloatImage packed = latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(), ones, 4);
+    EXPECT_EQ(std::memcmp(strided.data, packed.data, sizeof(float) * Scene::w * Scene::h * 4), 0);
+}
+
+TEST(LatticeFilter, OtherMethodsReturnTheEmptyImageWithoutFiltering) {
+    Scene scene;
+    for (const std::int32_t method : {0, 1, 2, 3, 5, -4}) {
+        allocation_failure::count();
+        const FloatImage out =
+            latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(), std::vector<float>(5, 1.0f), method);
+        EXPECT_LE(allocation_failure::allocations(), 2u) << "a lattice was built for method " << method;
+        allocation_failure::disarm();
+        EXPECT_EQ(out.data, nullptr);
+        EXPECT_EQ(out.refCount, nullptr);
+        EXPECT_EQ(out.width, 0);
+        EXPECT_EQ(out.channels, 0);
+    }
+}
+
+TEST(LatticeFilter, ArgumentsThatDoNotFitGiveTheEmptyImage) {
+    Scene scene;
+    ImageWindow smallValues = scene.valueWindow();
+    smallValues.height = Scene::h - 1;
+    ImageWindow noPositions = scene.positionWindow();
+    noPositions.channels = 0;
+    struct Case {
+        const char* what;
+        ImageWindow positions, values;
+        std::size_t stdDevs;
+    };
+    const Case cases[] = {
+        {"value image smaller than the positions", scene.positionWindow(), smallValues, 5},
+        {"fewer standard deviations than position channels", scene.positionWindow(), scene.valueWindow(), 4},
+        {"no position channels", noPositions, scene.valueWindow(), 5},
+    };
+    for (const Case& c : cases) {
+        const FloatImage out = latticeFilter(c.positions, c.positions, c.values, std::vector<float>(c.stdDevs, 1.0f), 4);
+        EXPECT_EQ(out.data, nullptr) << c.what;
+    }
+}
+
+TEST(LatticeFilter, PositionsBeyondTheLatticeRangeAreRefused) {
+    struct Case {
+        float coordinate;
+        bool filtered;
+    };
+    const Case cases[] = {{1800.0f, true}, {-1800.0f, true}, {5000.0f, false}, {-1e9f, false},
+                          {INFINITY, false}, {NAN, false}};
+    for (const Case& c : cases) {
+        // One odd position among ordinary ones, splatted ...
+        std::vector<float> positions(4 * 5, 0.5f), values(4 * 2, 1.0f);
+        positions[7] = c.coordinate;
+        const ImageWindow p = packedWindow(positions, 4, 1, 5);
+        const FloatImage splatted = latticeFilter(p, p, packedWindow(values, 4, 1, 2), std::vector<float>(5, 1.0f), 4);
+        EXPECT_EQ(splatted.data != nullptr, c.filtered) << c.coordinate;
+        // ... or only sliced at.
+        std::vector<float> plain(4 * 5, 0.5f), probe(5, 0.5f);
+        probe[2] = c.coordinate;
+        const FloatImage sliced = latticeFilter(packedWindow(probe, 1, 1, 5), packedWindow(plain, 4, 1, 5),
+                                                packedWindow(values, 4, 1, 2), std::vector<float>(5, 1.0f), 4);
+        EXPECT_EQ(sliced.data != nullptr, c.filtered) << c.coordinate;
+    }
+    // The limit holds for the scaled positions: 5000 over a deviation of 4 fits.
+    std::vector<float> positions(5, 5000.0f), values(2, 1.0f);
+    const ImageWindow p = packedWindow(positions, 1, 1, 5);
+    const FloatImage scaled = latticeFilter(p, p, packedWindow(values, 1, 1, 2), std::vector<float>(5, 4.0f), 4);
+    ASSERT_NE(scaled.data, nullptr);
+    EXPECT_EQ(scaled.data[0], scaled.data[1]);
+}
+
+TEST(LatticeFilter, SlicePositionsFarFromTheSplatsGiveZeros) {
+    Scene scene;
+    std::vector<float> far(3 * 2 * 5, 500.0f);  // another size and address: the embedding path
+    const FloatImage out = latticeFilter(packedWindow(far, 3, 2, 5), scene.positionWindow(), scene.valueWindow(),
+                                         std::vector<float>(5, 1.0f), 4);
+    ASSERT_EQ(out.width, 3);
+    ASSERT_EQ(out.height, 2);
+    ASSERT_EQ(out.channels, 4);
+    for (int i = 0; i < 3 * 2 * 4; ++i) EXPECT_EQ(out.data[i], 0.0f) << i;
+}
+
+TEST(LatticeFilter, SlicePositionsWithFewerChannelsTakeTheEmbeddingPath) {
+    Scene scene;
+    // The first pixel's position without its last channel: that channel counts as 0.
+    std::vector<float> fewer(scene.positions.begin(), scene.positions.begin() + 4);
+    std::vector<float> full(fewer);
+    full.push_back(0.0f);
+    const std::vector<float> ones(5, 1.0f);
+    const FloatImage a = latticeFilter(packedWindow(fewer, 1, 1, 4), scene.positionWindow(), scene.valueWindow(), ones, 4);
+    const FloatImage b = latticeFilter(packedWindow(full, 1, 1, 5), scene.positionWindow(), scene.valueWindow(), ones, 4);
+    ASSERT_EQ(a.channels, 4);
+    EXPECT_GT(a.data[3], 0.0f);
+    EXPECT_EQ(std::memcmp(a.data, b.data, 4 * sizeof(float)), 0);
+}
+
+TEST(LatticeFilter, FilteredWeightFallsWithDistanceFromAPoint) {
+    std::vector<float> position{0.0f}, value{1.0f};
+    std::vector<float> probes{0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 6.0f};
+    const FloatImage out = latticeFilter(packedWindow(probes, 8, 1, 1), packedWindow(position, 1, 1, 1),
+                                         packedWindow(value, 1, 1, 1), {1.0f}, 4);
+    EXPECT_EQ(out.data[0], 0.3125f);
+    for (int i = 1; i < 8; ++i) EXPECT_LE(out.data[i], out.data[i - 1]) << probes[i];
+    EXPECT_GT(out.data[3], 0.0f);
+    EXPECT_EQ(out.data[7], 0.0f);
+}
+
+// Splats the scene's points and then `extra` random points far away from
+// them, blurs, and returns the scene's slices.
+std::vector<float> sceneSlicesWithFarPoints(int extra, std::uint32_t* capacity) {
+    Scene scene;
+    constexpr int n = Scene::w * Scene::h;
+    PermutohedralLattice lattice(5, 4, n + extra);
+    for (int i = 0; i < n; ++i) lattice.splat(&scene.positions[i * 5], &scene.values[i * 4]);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(300.0f, 360.0f);
+    for (int i = 0; i < extra; ++i) {
+        float position[5], value[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+        for (float& p : position) p = coordinate(random);
+        lattice.splat(position, value);
+    }
+    lattice.blur();
+    *capacity = lattice.hashTable.capacity;
+    lattice.replayCount = 0;
+    std::vector<float> out(n * 4);
+    for (int i = 0; i < n; ++i) lattice.slice(&out[i * 4]);
+    return out;
+}
+
+// The splat and blur as plain loops: every vertex looked up, two lookups per
+// point and axis. The lattice's own, faster forms must match them bit for bit.
+void plainSplat(PermutohedralLattice& lattice, const float* position, const float* value) {
+    lattice.embed(position);
+    for (std::int32_t r = 0; r <= lattice.d; ++r) {
+        lattice.vertexKey(r);
+        float* v = lattice.hashTable.lookup(lattice.key.get(), true);
+        for (std::int32_t c = 0; c < lattice.vd; ++c) v[c] = v[c] + lattice.barycentric[r] * value[c];
+    }
+}
+
+void plainBlur(PermutohedralLattice& lattice) {
+    LatticeHashTable& table = lattice.hashTable;
+    const std::int32_t d = lattice.d, vd = lattice.vd;
+    const std::size_t n = table.filled;
+    std::vector<float> source(table.values.get(), table.values.get() + n * vd), destination(n * vd), zero(vd, 0.0f);
+    std::vector<std::int16_t> first(d), second(d);
+    for (std::int32_t j = 0; j <= d; ++j) {
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::int16_t* k = &table.keys[p * d];
+            for (std::int32_t i = 0; i < d; ++i) {
+                first[i] = static_cast<std::int16_t>(k[i] + (i == j ? -d : 1));
+                second[i] = static_cast<std::int16_t>(k[i] + (i == j ? d : -1));
+            }
+            const float* a = table.lookup(first.data(), false);
+            const float* b = table.lookup(second.data(), false);
+            const float* v1 = a ? &source[a - table.values.get()] : zero.data();
+            const float* v2 = b ? &source[b - table.values.get()] : zero.data();
+            for (std::int32_t c = 0; c < vd; ++c)
+                destination[p * vd + c] = (0.25f * v1[c] + 0.5f * source[p * vd + c]) + 0.25f * v2[c];
+        }
+        std::swap(source, destination);
+    }
+    std::copy(source.begin(), source.end(), table.values.get());
+}
+
+TEST(PermutohedralLattice, SplatAndBlurMatchThePlainLoopsBitForBit) {
+    for (const std::int32_t d : {1, 2, 5}) {
+        constexpr int n = 3000;
+        std::mt19937 random(static_cast<std::uint32_t>(d));
+        std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
+        std::vector<float> positions(n * d), values(n * 3);
+        for (float& p : positions) p = coordinate(random);
+        // Runs of equal and nearby positions, as neighbouring pixels give.
+        for (int i = 1; i < n; i += 3) std::copy_n(&positions[(i - 1) * d], d, &positions[i * d]);
+        for (int i = 2; i < n; i += 3) positions[i * d] = positions[(i - 1) * d] + 0.05f;
+        for (float& v : values) v = coordinate(random);
+        PermutohedralLattice fast(d, 3, n), plain(d, 3, n);
+        for (int i = 0; i < n; ++i) {
+            fast.splat(&positions[i * d], &values[i * 3]);
+            plainSplat(plain, &positions[i * d], &values[i * 3]);
+        }
+        ASSERT_EQ(fast.hashTable.filled, plain.hashTable.filled);
+        const std::size_t floats = fast.hashTable.filled * 3;
+        ASSERT_EQ(std::memcmp(fast.hashTable.keys.get(), plain.hashTable.keys.get(), fast.hashTable.filled * d * 2), 0);
+        ASSERT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
+        fast.blur();
+        plainBlur(plain);
+        EXPECT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
+    }
+}
+
+TEST(PermutohedralLattice, GrowingTheTableChangesNoResult) {
+    std::uint32_t alone = 0, crowded = 0;
+    const std::vector<float> expected = sceneSlicesWithFarPoints(0, &alone);
+    const std::vector<float> grown = sceneSlicesWithFarPoints(6000, &crowded);
+    ASSERT_EQ(alone, 32768u);
+    ASSERT_GE(crowded, 65536u);
+    EXPECT_EQ(std::memcmp(expected.data(), grown.data(), expected.size() * sizeof(float)), 0);
+}
+
+TEST(LatticeFilter, AllocationFailureAnywhereReleasesEverything) {
+    Scene scene;
+    const std::size_t failures = allocation_failure::everyFailurePoint([&] {
+        latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(), std::vector<float>(5, 1.0f), 4);
+    });
+    EXPECT_GE(failures, 15u);  // constructor arrays, table, blur scratch, output
+}
+
+TEST(LatticeFilter, AllocationFailureDuringGrowthReleasesEverything) {
+    constexpr int w = 80, h = 80;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> coordinate(0.0f, 60.0f);
+    std::vector<float> positions(w * h * 3), values(w * h, 1.0f);
+    for (float& p : positions) p = coordinate(random);
+    const ImageWindow p = packedWindow(positions, w, h, 3);
+    const ImageWindow v = packedWindow(values, w, h, 1);
+    std::uint32_t grownTo = 0;
+    {
+        PermutohedralLattice probe(3, 1, w * h);
+        for (int i = 0; i < w * h; ++i) probe.splat(&positions[i * 3], &values[i]);
+        grownTo = probe.hashTable.capacity;
+    }
+    ASSERT_GT(grownTo, 32768u);
+    // Lattice and table, growth, blur scratch, output.
+    EXPECT_GE(allocation_failure::everyFailurePoint([&] { latticeFilter(p, p, v, {1.0f, 1.0f, 1.0f}, 4); }), 20u);
+}
+
+TEST(PermutohedralLattice, ConstructionFailureReleasesWhatWasTaken) {
+    EXPECT_EQ(allocation_failure::everyFailurePoint([] { PermutohedralLattice lattice(5, 4, 100); }), 13u);
+}
+
+TEST(LatticeFilter, UnrepresentableSizesFailWithoutReadingTheImages) {
+    float sample[8] = {};
+    const ImageWindow huge{65536, 65536, 1, 5, 5, 0, 0, sample};
+    const ImageWindow hugeValues{65536, 65536, 1, 4, 4, 0, 0, sample};
+    const ImageWindow large{16384, 16384, 1, 5, 5, 0, 0, sample};  // replay beyond 32-bit bytes
+    const ImageWindow largeValues{16384, 16384, 1, 4, 4, 0, 0, sample};
+    for (const auto& [p, v] : {std::pair{huge, hugeValues}, std::pair{large, largeValues}}) {
+        allocation_failure::count();
+        EXPECT_THROW(latticeFilter(p, p, v, std::vector<float>(5, 1.0f), 4), std::bad_alloc);
+        EXPECT_EQ(allocation_failure::allocations(), allocation_failure::releases());
+        allocation_failure::disarm();
+    }
+}
+
+}  // namespace
