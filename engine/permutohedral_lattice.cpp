@@ -281,13 +281,14 @@ bool fitTogether(const ImageWindow& slicePositions, const ImageWindow& splatPosi
            stdDevCount >= static_cast<std::size_t>(d);
 }
 
-// True when every scaled position of `w` keeps its lattice coordinates within
-// 16 bits. An elevated coordinate is at most d x the largest position times
-// the largest scale factor; the remainder-0 point, the correction and the
-// simplex's vertices each move it by at most d + 1 more. A NaN fails too.
+// True when every scaled position of `w` keeps its lattice coordinates, and
+// those of the blur's neighbours, within 16 bits. An elevated coordinate is
+// at most d x the largest position times the largest scale factor; the
+// remainder-0 point, the correction, the simplex's vertices and the
+// neighbours each move it by at most d + 1 more. A NaN fails too.
 bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, std::int32_t d) {
     const double largestScale = (1.0 / std::sqrt(2.0)) * (d + 1) * std::sqrt(2.0 / 3.0) * 1.0001;
-    const double limit = (std::numeric_limits<std::int16_t>::max() - 3.0 * (d + 1)) / (d * largestScale);
+    const double limit = (std::numeric_limits<std::int16_t>::max() - 4.0 * (d + 1)) / (d * largestScale);
     bool fit = true;
     forEachPixel(w, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
         const float* p = pixelAt(w, x, y, t);
