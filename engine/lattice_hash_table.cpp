@@ -1,7 +1,6 @@
 #include "engine/lattice_hash_table.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -24,40 +23,13 @@ LatticeHashTable::LatticeHashTable(std::int32_t keySize_, std::int32_t valueSize
       keySize(keySize_),
       valueSize(valueSize_) {}
 
-std::uint32_t LatticeHashTable::hash(const std::int16_t* key, std::int32_t keySize) noexcept {
-    std::uint32_t h = 0;
-    for (std::int32_t i = 0; i < keySize; ++i)
-        h = (h + static_cast<std::uint32_t>(static_cast<std::int32_t>(key[i]))) * 2531011u;
-    return h;
-}
-
 float* LatticeHashTable::lookup(const std::int16_t* key, bool insert) {
     const std::int32_t offset = lookupOffset(key, hash(key, keySize), insert);
     return offset < 0 ? nullptr : values.get() + offset;
 }
 
-// The slot that holds `key`, or the empty slot where its probe ends.
-std::uint32_t LatticeHashTable::probe(const HashEntry* slots, std::uint32_t slotCount, std::uint32_t h,
-                                      const std::int16_t* key) const {
-    // slotCount is a power of two: the mask is the remainder.
-    const std::uint32_t mask = slotCount - 1;
-    std::uint32_t s = h & mask;
-    const std::int16_t* stored = keys.get();
-    while (slots[s].keyIndex != -1) {
-        const std::int16_t* candidate = stored + slots[s].keyIndex;
-        std::int32_t i = 0;
-        while (i < keySize && candidate[i] == key[i]) ++i;
-        if (i == keySize) return s;
-        s = (s + 1) & mask;
-    }
-    return s;
-}
-
-std::int32_t LatticeHashTable::lookupOffset(const std::int16_t* key, std::uint32_t h, bool insert) {
-    if (insert && filled >= capacity / 2 - 1) grow();
-    const std::uint32_t s = probe(entries.get(), capacity, h, key);
-    if (entries[s].keyIndex != -1) return entries[s].valueIndex;
-    if (!insert) return -1;
+// Stores `key` in the empty slot s as the next point, with zero values.
+std::int32_t LatticeHashTable::insertAt(std::uint32_t s, const std::int16_t* key) {
     const auto keyIndex = static_cast<std::int32_t>(filled * static_cast<std::uint32_t>(keySize));
     const auto valueIndex = static_cast<std::int32_t>(filled * static_cast<std::uint32_t>(valueSize));
     std::copy_n(key, keySize, keys.get() + keyIndex);

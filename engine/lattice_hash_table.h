@@ -40,7 +40,14 @@ public:
     LatticeHashTable(const LatticeHashTable&) = delete;
     LatticeHashTable& operator=(const LatticeHashTable&) = delete;
 
-    static std::uint32_t hash(const std::int16_t* key, std::int32_t keySize) noexcept;
+    // h = (h + k) x 2531011 over the elements, widened with their sign, in
+    // wrapping 32-bit arithmetic.
+    static std::uint32_t hash(const std::int16_t* key, std::int32_t keySize) noexcept {
+        std::uint32_t h = 0;
+        for (std::int32_t i = 0; i < keySize; ++i)
+            h = (h + static_cast<std::uint32_t>(static_cast<std::int32_t>(key[i]))) * 2531011u;
+        return h;
+    }
 
     // The point's valueSize floats, or null when the key is absent and
     // `insert` is false. Valid until the next call that may insert.
@@ -49,12 +56,33 @@ public:
     // The point's offset in `values`, or -1 when the key is absent and
     // `insert` is false. An inserting call may grow the table first, even for
     // a key that is present; a call without insertion never changes it.
-    std::int32_t lookupOffset(const std::int16_t* key, std::uint32_t hash, bool insert);
+    // Inline, so that the lattice's loops run it without a call.
+    std::int32_t lookupOffset(const std::int16_t* key, std::uint32_t hash, bool insert) {
+        if (insert && filled >= capacity / 2 - 1) grow();
+        const std::uint32_t s = probe(hash, key);
+        if (entries[s].keyIndex != -1) return entries[s].valueIndex;
+        return insert ? insertAt(s, key) : -1;
+    }
 
     // Asks the processor to fetch the home slot of `hash`; changes nothing.
     void prefetch(std::uint32_t hash) const noexcept { __builtin_prefetch(&entries[hash & (capacity - 1)]); }
 
 private:
     void grow();
-    std::uint32_t probe(const HashEntry* slots, std::uint32_t slotCount, std::uint32_t hash, const std::int16_t* key) const;
+    std::int32_t insertAt(std::uint32_t slot, const std::int16_t* key);
+
+    // The slot that holds `key`, or the empty slot where its probe ends.
+    std::uint32_t probe(std::uint32_t hash, const std::int16_t* key) const noexcept {
+        const std::uint32_t mask = capacity - 1;  // capacity is a power of two: the mask is the remainder
+        std::uint32_t s = hash & mask;
+        const std::int16_t* stored = keys.get();
+        while (entries[s].keyIndex != -1) {
+            const std::int16_t* candidate = stored + entries[s].keyIndex;
+            std::int32_t i = 0;
+            while (i < keySize && candidate[i] == key[i]) ++i;
+            if (i == keySize) return s;
+            s = (s + 1) & mask;
+        }
+        return s;
+    }
 };

@@ -50,12 +50,33 @@ PermutohedralLattice::PermutohedralLattice(std::int32_t d_, std::int32_t vd_, st
         scaleFactor[i] = (1.0f / std::sqrt(static_cast<float>(i + 1) * static_cast<float>(i + 2))) * inverseScale;
 }
 
+// The system's own filter has d = 5 and vd = 4; compiled for those sizes the
+// loops unroll and the working values stay in registers. Every size runs the
+// same operations in the same order, so the results do not depend on it.
 void PermutohedralLattice::embed(const float* position) {
-    float* e = elevated.get();
+    if (d == 5)
+        embedAs<5>(position);
+    else
+        embedAs<0>(position);
+}
+
+void PermutohedralLattice::splat(const float* position, const float* value) {
+    if (d == 5 && vd == 4)
+        splatAs<5, 4>(position, value);
+    else
+        splatAs<0, 0>(position, value);
+}
+
+template <std::int32_t D>
+void PermutohedralLattice::embedAs(const float* position) {
+    const std::int32_t d = D > 0 ? D : this->d;
+    constexpr std::size_t kSlots = D > 0 ? D + 2 : kMaxDimensions + 2;
     const float* sf = scaleFactor.get();
-    std::int16_t* g = greedy.get();
-    std::int8_t* rk = rank.get();
-    float* b = barycentric.get();
+    // Worked out in locals, which nothing else can alias, and stored at the end.
+    float e[kSlots];
+    std::int32_t g[kSlots];
+    std::int32_t r32[kSlots];
+    float b[kSlots];
 
     // Elevation onto the hyperplane whose coordinates sum to zero.
     e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
@@ -74,17 +95,14 @@ void PermutohedralLattice::embed(const float* position) {
         const float below = std::floor(v);
         const float up = dPlus1 * (below == v ? below : below + 1.0f);
         const float down = dPlus1 * below;
-        const auto chosen = static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down);
-        g[i] = static_cast<std::int16_t>(chosen);
-        sum += chosen;
+        // Held in 16 bits like the lattice's coordinates.
+        g[i] = static_cast<std::int16_t>(static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down));
+        sum += static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down);
     }
     sum /= d + 1;
 
     // Ranks of the remainders; a tie counts against the later coordinate.
-    // Worked out in plain integers on the stack: stores through the 8-bit
-    // member would alias every other array and keep them out of registers.
-    float remainder[kMaxDimensions + 1];
-    std::int32_t r32[kMaxDimensions + 1];
+    float remainder[kSlots];
     for (std::int32_t i = 0; i <= d; ++i) {
         remainder[i] = e[i] - static_cast<float>(g[i]);
         r32[i] = 0;
@@ -99,32 +117,32 @@ void PermutohedralLattice::embed(const float* position) {
     // Bring greedy back onto the hyperplane.
     if (sum > 0) {
         for (std::int32_t i = 0; i <= d; ++i) {
-            if (r32[i] >= d + 1 - sum) {
-                g[i] = static_cast<std::int16_t>(g[i] - (d + 1));
-                r32[i] += sum - (d + 1);
-            } else {
-                r32[i] += sum;
-            }
+            const bool down = r32[i] >= d + 1 - sum;
+            g[i] -= down ? d + 1 : 0;
+            r32[i] += down ? sum - (d + 1) : sum;
         }
     } else if (sum < 0) {
         for (std::int32_t i = 0; i <= d; ++i) {
-            if (r32[i] < -sum) {
-                g[i] = static_cast<std::int16_t>(g[i] + (d + 1));
-                r32[i] += (d + 1) + sum;
-            } else {
-                r32[i] += sum;
-            }
+            const bool up = r32[i] < -sum;
+            g[i] += up ? d + 1 : 0;
+            r32[i] += up ? (d + 1) + sum : sum;
         }
     }
-    for (std::int32_t i = 0; i <= d; ++i) rk[i] = static_cast<std::int8_t>(r32[i]);
 
     // Barycentric weights of the simplex's vertices.
-    std::fill_n(b, d + 2, 0.0f);
+    for (std::int32_t i = 0; i <= d + 1; ++i) b[i] = 0.0f;
     for (std::int32_t i = 0; i <= d; ++i) {
         b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
         b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);
     }
     b[0] = b[0] + (b[d + 1] + 1.0f);
+
+    for (std::int32_t i = 0; i <= d; ++i) {
+        elevated[i] = e[i];
+        greedy[i] = static_cast<std::int16_t>(g[i]);
+        rank[i] = static_cast<std::int8_t>(r32[i]);
+    }
+    for (std::int32_t i = 0; i <= d + 1; ++i) barycentric[i] = b[i];
 }
 
 void PermutohedralLattice::vertexKey(std::int32_t r) {
@@ -132,20 +150,27 @@ void PermutohedralLattice::vertexKey(std::int32_t r) {
     for (std::int32_t i = 0; i < d; ++i) key[i] = static_cast<std::int16_t>(greedy[i] + row[rank[i]]);
 }
 
-void PermutohedralLattice::splat(const float* position, const float* value) {
-    embed(position);
+template <std::int32_t D, std::int32_t VD>
+void PermutohedralLattice::splatAs(const float* position, const float* value) {
+    const std::int32_t d = D > 0 ? D : this->d;
+    const std::int32_t vd = VD > 0 ? VD : this->vd;
+    embedAs<D>(position);
+    const std::int16_t* g = greedy.get();
+    const std::int8_t* rk = rank.get();
+    std::int16_t* k = key.get();
     for (std::int32_t r = 0; r <= d; ++r) {
-        vertexKey(r);
+        const std::int16_t* row = canonical.get() + r * (d + 1);
+        for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(g[i] + row[rk[i]]);
         // Neighbouring pixels often share a vertex: then its offset is
         // already known and the lookup would only find it again. Offsets never
         // change, so skipping the lookup changes no value and no record.
         std::int16_t* previous = previousKeys.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(d);
         std::int32_t offset;
-        if (replayCount > 0 && sameKey(previous, key.get(), d)) {
+        if (replayCount > 0 && sameKey(previous, k, d)) {
             offset = previousOffsets[r];
         } else {
-            offset = hashTable.lookupOffset(key.get(), LatticeHashTable::hash(key.get(), d), true);
-            std::copy_n(key.get(), d, previous);
+            offset = hashTable.lookupOffset(k, LatticeHashTable::hash(k, d), true);
+            std::copy_n(k, d, previous);
             previousOffsets[r] = offset;
         }
         // Taken after the lookup, which may have moved the values.
@@ -256,13 +281,14 @@ bool fitTogether(const ImageWindow& slicePositions, const ImageWindow& splatPosi
            stdDevCount >= static_cast<std::size_t>(d);
 }
 
-// True when every scaled position of `w` keeps its lattice coordinates within
-// 16 bits. An elevated coordinate is at most d x the largest position times
-// the largest scale factor; the remainder-0 point, the correction and the
-// simplex's vertices each move it by at most d + 1 more. A NaN fails too.
+// True when every scaled position of `w` keeps its lattice coordinates, and
+// those of the blur's neighbours, within 16 bits. An elevated coordinate is
+// at most d x the largest position times the largest scale factor; the
+// remainder-0 point, the correction, the simplex's vertices and the
+// neighbours each move it by at most d + 1 more. A NaN fails too.
 bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, std::int32_t d) {
     const double largestScale = (1.0 / std::sqrt(2.0)) * (d + 1) * std::sqrt(2.0 / 3.0) * 1.0001;
-    const double limit = (std::numeric_limits<std::int16_t>::max() - 3.0 * (d + 1)) / (d * largestScale);
+    const double limit = (std::numeric_limits<std::int16_t>::max() - 4.0 * (d + 1)) / (d * largestScale);
     bool fit = true;
     forEachPixel(w, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
         const float* p = pixelAt(w, x, y, t);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/permutohedral_lattice.h"
 #include "support/allocation_failure.h"
 
 namespace {
@@ -88,6 +89,43 @@ TEST(BilateralAxes, AutomaticMethodByKernelSizeAndDimensions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(automaticBilateralMethod(c.axes, c.sx, c.sy, c.st), c.method) << "d " << c.axes.d << " sx " << c.sx;
+}
+
+TEST(BilateralFilter, PositionsAreColourThenCoordinatesAndTheResultIsDividedByTheWeight) {
+    // A window inside a wider frame, filtered in place; the expected result
+    // is built by hand from the lattice filter.
+    Picture frame = noisy(9, 6, 1, 14);
+    const ImageWindow im = subWindow(frame.window, 2, 1, 0, 5, 4, 1);
+    const float sx = 1.5f, sy = 2.5f, sc = 0.2f;
+    Picture positions(5, 4, 1, 5), values(5, 4, 1, 4);
+    for (std::int32_t y = 0; y < 4; ++y)
+        for (std::int32_t x = 0; x < 5; ++x) {
+            const float* p = pixelAt(im, x, y, 0);
+            float* position = positions.at(x, y);
+            float* value = values.at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                position[c] = p[c] * (1.0f / sc);
+                value[c] = p[c];
+            }
+            position[3] = static_cast<float>(x) * (1.0f / sx);
+            position[4] = static_cast<float>(y) * (1.0f / sy);
+            value[3] = 1.0f;
+        }
+    const FloatImage filtered = latticeFilter(positions.window, positions.window, values.window, std::vector<float>(5, 1.0f), 4);
+    ASSERT_NE(filtered.data, nullptr);
+    const Picture before = frame;
+    bilateralFilter(im, im, sx, sy, 0.0f, sc, 4);
+    for (std::int32_t y = 0; y < 6; ++y)
+        for (std::int32_t x = 0; x < 9; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool inside = x >= 2 && x < 7 && y >= 1 && y < 5;
+                float expected = before.samples[(y * 9 + x) * 3 + c];
+                if (inside) {
+                    const float* r = pixelAt(filtered, x - 2, y - 1, 0);
+                    expected = r[c] * (1.0f / r[3]);
+                }
+                ASSERT_EQ(frame.at(x, y)[c], expected) << x << "," << y << " channel " << c;
+            }
 }
 
 TEST(BilateralFilter, UniformWindowComesOutUnchanged) {

@@ -514,6 +514,28 @@ TEST(PermutohedralLattice, SplatAndBlurMatchThePlainLoopsBitForBit) {
     }
 }
 
+TEST(PermutohedralLattice, FiveDimensionsWithFourValuesMatchesTheGeneralCode) {
+    // d = 5 with vd = 4 runs code compiled for those sizes; vd = 3 the general code.
+    constexpr int n = 2000;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
+    PermutohedralLattice fixed(5, 4, n), general(5, 3, n);
+    for (int i = 0; i < n; ++i) {
+        float position[5];
+        for (float& p : position) p = coordinate(random);
+        const float value[4] = {position[0], position[1], position[2], 1.0f};
+        fixed.splat(position, value);
+        general.splat(position, value);
+    }
+    ASSERT_EQ(fixed.replayCount, general.replayCount);
+    for (int i = 0; i < fixed.replayCount; ++i) {
+        ASSERT_EQ(fixed.replay[i].offset / 4, general.replay[i].offset / 3) << i;
+        ASSERT_EQ(std::memcmp(&fixed.replay[i].weight, &general.replay[i].weight, sizeof(float)), 0) << i;
+    }
+    for (std::uint32_t p = 0; p < fixed.hashTable.filled; ++p)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(fixed.hashTable.values[p * 4 + c], general.hashTable.values[p * 3 + c]);
+}
+
 TEST(PermutohedralLattice, GrowingTheTableChangesNoResult) {
     std::uint32_t alone = 0, crowded = 0;
     const std::vector<float> expected = sceneSlicesWithFarPoints(0, &alone);
