@@ -45,16 +45,18 @@ class Pool {
 public:
     Pool() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 1; i < cores; ++i) threads_.emplace_back([this] { workerLoop(); });
-    }
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+        try {
+            threads_.reserve(cores - 1);
+            for (unsigned i = 1; i < cores; ++i) threads_.emplace_back([this] { workerLoop(); });
+        } catch (...) {
+            // A thread or its storage could not be had: end the ones already
+            // started, so that no joinable thread is destroyed, and let the
+            // caller see the failure.
+            stop();
+            throw;
         }
-        workAvailable_.notify_all();
-        for (auto& t : threads_) t.join();
     }
+    ~Pool() { stop(); }
 
     std::size_t concurrency() const { return threads_.size() + 1; }
 
@@ -71,6 +73,16 @@ public:
     }
 
 private:
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        workAvailable_.notify_all();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
     void workerLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
