@@ -1,9 +1,7 @@
 #include "platform/media/movie_player.h"
 
-#include "platform/media/asset_writer.h"
-#include "platform/media/asset_writer_input.h"
-#include "platform/media/pixel_buffer.h"
-#include "platform/media/pixel_buffer_adaptor.h"
+#include "support/small_movie.h"
+
 #include "platform/shell/key_window.h"
 #include "platform/shell/notification_center.h"
 
@@ -25,24 +23,6 @@ namespace {
 
 constexpr int movieFrames = 3;
 
-void writeMovie(const std::string& path) {
-    auto writer = platform::AssetWriter::create(path, platform::FileTypeQuickTimeMovie);
-    platform::VideoOutputSettings settings;
-    settings.width = 64;
-    settings.height = 48;
-    settings.averageBitRate = 500000.0;
-    auto input = platform::AssetWriterInput::create(platform::MediaTypeVideo, settings);
-    auto adaptor = platform::PixelBufferAdaptor::create(input, platform::PixelFormatBGRA);
-    ASSERT_TRUE(writer && writer->addInput(input) && writer->startWriting());
-    writer->startSessionAtSourceTime(platform::MediaTime(0, 1000));
-    for (int i = 0; i < movieFrames; ++i) {
-        std::vector<uint8_t> bgra(64 * 48 * 4, static_cast<uint8_t>(60 * i));
-        auto buffer = platform::PixelBuffer::createWithBytes(64, 48, platform::PixelFormatBGRA, bgra.data(), 64 * 4);
-        ASSERT_TRUE(adaptor->appendPixelBuffer(*buffer, platform::MediaTime(i * 41, 1000)));
-    }
-    ASSERT_TRUE(writer->finishWriting());
-}
-
 // Runs the main loop until `done` holds, or for at most 20 s.
 bool runUntil(const std::function<bool()>& done) {
     QDeadlineTimer patience(20000);
@@ -58,7 +38,7 @@ protected:
         static char* argv[] = {name, nullptr};
         if (QApplication::instance() == nullptr) new QApplication(argc, argv);
         path = (fs::temp_directory_path() / ("movie_player_" + std::to_string(getpid()) + ".mp4")).string();
-        writeMovie(path);
+        testsupport::writeSmallMovie(path, movieFrames);
     }
     static void TearDownTestSuite() { fs::remove(path); }
 

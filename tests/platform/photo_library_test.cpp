@@ -1,10 +1,7 @@
 #include "platform/media/photo_library.h"
 #include "platform/media/unique_file_copy.h"
+#include "support/small_movie.h"
 
-#include "platform/media/asset_writer.h"
-#include "platform/media/asset_writer_input.h"
-#include "platform/media/pixel_buffer.h"
-#include "platform/media/pixel_buffer_adaptor.h"
 #include "platform/shell/main_thread.h"
 
 #include <gtest/gtest.h>
@@ -31,24 +28,6 @@ std::string readAll(const fs::path& path) {
     return bytes.str();
 }
 
-void writeSmallMovie(const std::string& path) {
-    auto writer = platform::AssetWriter::create(path, platform::FileTypeQuickTimeMovie);
-    platform::VideoOutputSettings settings;
-    settings.width = 64;
-    settings.height = 48;
-    settings.averageBitRate = 500000.0;
-    auto input = platform::AssetWriterInput::create(platform::MediaTypeVideo, settings);
-    auto adaptor = platform::PixelBufferAdaptor::create(input, platform::PixelFormatBGRA);
-    ASSERT_TRUE(writer && writer->addInput(input) && writer->startWriting());
-    writer->startSessionAtSourceTime(platform::MediaTime(0, 1000));
-    std::vector<uint8_t> bgra(64 * 48 * 4, 128);
-    for (int i = 0; i < 3; ++i) {
-        auto buffer = platform::PixelBuffer::createWithBytes(64, 48, platform::PixelFormatBGRA, bgra.data(), 64 * 4);
-        ASSERT_TRUE(adaptor->appendPixelBuffer(*buffer, platform::MediaTime(i * 41, 1000)));
-    }
-    ASSERT_TRUE(writer->finishWriting());
-}
-
 struct Outcome {
     bool called = false;
     bool onMainThread = false;
@@ -70,7 +49,7 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root);
         movie = (root / "output.mp4").string();
-        writeSmallMovie(movie);
+        testsupport::writeSmallMovie(movie);
         library = root / "Videos" / "Timelapse";
         platform::setSavedVideosFolder(library.string());
     }
