@@ -80,6 +80,7 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Elevation onto the hyperplane whose coordinates sum to zero.
     e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
+    #pragma GCC unroll 8
     for (std::int32_t i = d - 1; i > 0; --i)
         e[i] = (e[i + 1] - (static_cast<float>(i) * position[i - 1]) * sf[i - 1]) +
                (static_cast<float>(i + 2) * position[i]) * sf[i];
@@ -89,6 +90,7 @@ void PermutohedralLattice::embedAs(const float* position) {
     const float scale = 1.0f / static_cast<float>(d + 1);
     const float dPlus1 = static_cast<float>(d + 1);
     std::int32_t sum = 0;
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         const float v = scale * e[i];
         // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
@@ -103,11 +105,14 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Ranks of the remainders; a tie counts against the later coordinate.
     float remainder[kSlots];
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         remainder[i] = e[i] - static_cast<float>(g[i]);
         r32[i] = 0;
     }
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i < d; ++i)
+        #pragma GCC unroll 8
         for (std::int32_t j = i + 1; j <= d; ++j) {
             const std::int32_t laterRanksHigher = remainder[i] >= remainder[j];  // no branch: the outcome is random
             r32[j] += laterRanksHigher;
@@ -116,12 +121,14 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Bring greedy back onto the hyperplane.
     if (sum > 0) {
+        #pragma GCC unroll 8
         for (std::int32_t i = 0; i <= d; ++i) {
             const bool down = r32[i] >= d + 1 - sum;
             g[i] -= down ? d + 1 : 0;
             r32[i] += down ? sum - (d + 1) : sum;
         }
     } else if (sum < 0) {
+        #pragma GCC unroll 8
         for (std::int32_t i = 0; i <= d; ++i) {
             const bool up = r32[i] < -sum;
             g[i] += up ? d + 1 : 0;
@@ -130,18 +137,22 @@ void PermutohedralLattice::embedAs(const float* position) {
     }
 
     // Barycentric weights of the simplex's vertices.
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d + 1; ++i) b[i] = 0.0f;
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
         b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);
     }
     b[0] = b[0] + (b[d + 1] + 1.0f);
 
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         elevated[i] = e[i];
         greedy[i] = static_cast<std::int16_t>(g[i]);
         rank[i] = static_cast<std::int8_t>(r32[i]);
     }
+    #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d + 1; ++i) barycentric[i] = b[i];
 }
 
@@ -158,8 +169,10 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
     const std::int16_t* g = greedy.get();
     const std::int8_t* rk = rank.get();
     std::int16_t* k = key.get();
+    #pragma GCC unroll 8
     for (std::int32_t r = 0; r <= d; ++r) {
         const std::int16_t* row = canonical.get() + r * (d + 1);
+        #pragma GCC unroll 8
         for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(g[i] + row[rk[i]]);
         // Neighbouring pixels often share a vertex: then its offset is
         // already known and the lookup would only find it again. Offsets never
@@ -169,19 +182,30 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
         if (replayCount > 0 && sameKey(previous, k, d)) {
             offset = previousOffsets[r];
         } else {
-            offset = hashTable.lookupOffset(k, LatticeHashTable::hash(k, d), true);
+            offset = hashTable.lookupOffsetAs<D>(k, LatticeHashTable::hash(k, d), true);
             std::copy_n(k, d, previous);
             previousOffsets[r] = offset;
         }
         // Taken after the lookup, which may have moved the values.
         float* target = hashTable.values.get() + offset;
         const float weight = barycentric[r];
+        #pragma GCC unroll 8
         for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
         replay[replayCount++] = {offset, weight};
     }
 }
 
 void PermutohedralLattice::blur() {
+    if (d == 5 && vd == 4)
+        blurAs<5, 4>();
+    else
+        blurAs<0, 0>();
+}
+
+template <std::int32_t D, std::int32_t VD>
+void PermutohedralLattice::blurAs() {
+    const std::int32_t d = D > 0 ? D : this->d;
+    const std::int32_t vd = VD > 0 ? VD : this->vd;
     const std::size_t points = hashTable.filled;
     if (points == 0 || vd == 0) return;  // no values to blur
     const std::size_t floats = points * static_cast<std::size_t>(vd);
@@ -206,26 +230,34 @@ void PermutohedralLattice::blur() {
         allOnes += m;
     }
     constexpr std::size_t kLookAhead = 16;
+    // Each point's own hash, worked out once for all axes.
+    std::vector<std::uint32_t> pointHash(points);
+    const std::int16_t* keys = hashTable.keys.get();
+    for (std::size_t n = 0; n < points; ++n) pointHash[n] = LatticeHashTable::hash(keys + n * static_cast<std::size_t>(d), d);
+    // With d fixed the neighbour's key is built in registers.
+    std::int16_t fixedNeighbour[D > 0 ? D : 1];
+    std::int16_t* const nb = D > 0 ? fixedNeighbour : neighbour.get();
 
     // Lookups without insertion leave the table's storage in place, so the
     // offsets they return address the source array directly.
     float* source = hashTable.values.get();
     float* destination = scratch.get();
-    const std::int16_t* keys = hashTable.keys.get();
     const auto width = static_cast<std::size_t>(vd);
     for (std::int32_t j = 0; j <= d; ++j) {
         const std::uint32_t step =
             j < d ? allOnes - static_cast<std::uint32_t>(d + 1) * power[static_cast<std::size_t>(j)] : allOnes;
         std::fill_n(secondOffset.get(), points, -1);
         for (std::size_t n = 0; n < points; ++n) {
-            if (n + kLookAhead < points)
-                hashTable.prefetch(LatticeHashTable::hash(keys + (n + kLookAhead) * static_cast<std::size_t>(d), d) + step);
+            if (n + kLookAhead < points) hashTable.prefetch(pointHash[n + kLookAhead] + step);
             // First neighbour: every element + 1, except element j, which moves by -d
             // (along the last axis all d elements move by + 1).
             const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
-            for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
-            if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
-            const std::int32_t o = hashTable.lookupOffset(neighbour.get(), LatticeHashTable::hash(neighbour.get(), d), false);
+#pragma GCC unroll 8
+            for (std::int32_t i = 0; i < d; ++i) nb[i] = static_cast<std::int16_t>(k[i] + 1);
+            if (j < d) nb[j] = static_cast<std::int16_t>(k[j] - d);
+            // Hashed afresh rather than stepped: an element that wraps at the
+            // 16-bit limit breaks the linearity.
+            const std::int32_t o = hashTable.lookupOffsetAs<D>(nb, LatticeHashTable::hash(nb, d), false);
             firstOffset[n] = o;
             if (o >= 0) secondOffset[static_cast<std::size_t>(o) / width] = static_cast<std::int32_t>(n * width);
         }
@@ -235,6 +267,7 @@ void PermutohedralLattice::blur() {
             const float* v2 = o2 < 0 ? zero.get() : source + o2;
             const float* here = source + n * width;
             float* out = destination + n * width;
+#pragma GCC unroll 8
             for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
         }
         std::swap(source, destination);
@@ -243,13 +276,29 @@ void PermutohedralLattice::blur() {
 }
 
 void PermutohedralLattice::slice(float* out) {
-    std::fill_n(out, vd, 0.0f);
+    if (d == 5 && vd == 4)
+        sliceAs<5, 4>(out);
+    else
+        sliceAs<0, 0>(out);
+}
+
+template <std::int32_t D, std::int32_t VD>
+void PermutohedralLattice::sliceAs(float* out) {
+    const std::int32_t d = D > 0 ? D : this->d;
+    const std::int32_t vd = VD > 0 ? VD : this->vd;
+    // Summed in locals, which the values cannot alias, when vd is fixed.
+    float fixedSum[VD > 0 ? VD : 1];
+    float* const sum = VD > 0 ? fixedSum : out;
+    std::fill_n(sum, vd, 0.0f);
     const float* values = hashTable.values.get();
+#pragma GCC unroll 8
     for (std::int32_t r = 0; r <= d; ++r) {
         const ReplayEntry entry = replay[replayCount++];
         const float* v = values + entry.offset;
-        for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + entry.weight * v[c];
+#pragma GCC unroll 8
+        for (std::int32_t c = 0; c < vd; ++c) sum[c] = sum[c] + entry.weight * v[c];
     }
+    if (VD > 0) std::copy_n(sum, vd, out);
 }
 
 void PermutohedralLattice::sliceAt(const float* position, float* out) {
