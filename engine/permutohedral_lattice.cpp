@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -17,6 +18,18 @@ bool sameKey(const std::int16_t* a, const std::int16_t* b, std::int32_t d) {
         if (a[i] != b[i]) return false;
     return true;
 }
+
+// Four floats whose lanes get the same IEEE operations as four scalars:
+// the noise filter's values (colour and weight) handled at once.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 template <typename T>
 std::unique_ptr<T[]> array(std::size_t count) {
@@ -169,17 +182,46 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
     const std::int16_t* g = greedy.get();
     const std::int8_t* rk = rank.get();
     std::int16_t* k = key.get();
-    #pragma GCC unroll 8
+    // With d fixed: vertex 0 is the remainder-0 point itself, and vertex r + 1
+    // is vertex r with every element + 1 except the one ranked d - r, which
+    // moves by -d (the difference of canonical rows r + 1 and r). That needs
+    // the ranks to be a permutation, which a NaN position can break: such a
+    // point takes the rows.
+    std::int32_t byRank[D > 0 ? D + 1 : 1];
+    bool stepping = false;
+    if constexpr (D > 0) {
+        std::uint32_t seen = 0;
+        for (std::int32_t i = 0; i <= d; ++i) {
+            if (rk[i] < 0 || rk[i] > d) break;
+            seen |= 1u << rk[i];
+            byRank[rk[i]] = i;
+        }
+        stepping = seen == (1u << (d + 1)) - 1;
+        std::copy_n(g, d, k);
+    }
+    Float4 value4{};
+    if constexpr (VD == 4) value4 = load4(value);
+#pragma GCC unroll 8
     for (std::int32_t r = 0; r <= d; ++r) {
-        const std::int16_t* row = canonical.get() + r * (d + 1);
-        #pragma GCC unroll 8
-        for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(g[i] + row[rk[i]]);
+        if (stepping) {
+            if (r > 0) {
+#pragma GCC unroll 8
+                for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(k[i] + 1);
+                const std::int32_t moved = byRank[d + 1 - r];
+                if (moved < d) k[moved] = static_cast<std::int16_t>(k[moved] - (d + 1));
+            }
+        } else {
+            const std::int16_t* row = canonical.get() + r * (d + 1);
+            for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(g[i] + row[rk[i]]);
+        }
         // Neighbouring pixels often share a vertex: then its offset is
         // already known and the lookup would only find it again. Offsets never
         // change, so skipping the lookup changes no value and no record.
         std::int16_t* previous = previousKeys.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(d);
         std::int32_t offset;
-        if (replayCount > 0 && sameKey(previous, k, d)) {
+        const bool same = D > 0 ? std::memcmp(previous, k, sizeof(std::int16_t) * static_cast<std::size_t>(d)) == 0
+                                : sameKey(previous, k, d);
+        if (replayCount > 0 && same) {
             offset = previousOffsets[r];
         } else {
             offset = hashTable.lookupOffsetAs<D>(k, LatticeHashTable::hash(k, d), true);
@@ -189,8 +231,11 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
         // Taken after the lookup, which may have moved the values.
         float* target = hashTable.values.get() + offset;
         const float weight = barycentric[r];
-        #pragma GCC unroll 8
-        for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
+        if constexpr (VD == 4) {
+            store4(target, load4(target) + weight * value4);
+        } else {
+            for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
+        }
         replay[replayCount++] = {offset, weight};
     }
 }
@@ -267,8 +312,11 @@ void PermutohedralLattice::blurAs() {
             const float* v2 = o2 < 0 ? zero.get() : source + o2;
             const float* here = source + n * width;
             float* out = destination + n * width;
-#pragma GCC unroll 8
-            for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
+            if constexpr (VD == 4) {
+                store4(out, (0.25f * load4(v1) + 0.5f * load4(here)) + 0.25f * load4(v2));
+            } else {
+                for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
+            }
         }
         std::swap(source, destination);
     }
@@ -286,19 +334,23 @@ template <std::int32_t D, std::int32_t VD>
 void PermutohedralLattice::sliceAs(float* out) {
     const std::int32_t d = D > 0 ? D : this->d;
     const std::int32_t vd = VD > 0 ? VD : this->vd;
-    // Summed in locals, which the values cannot alias, when vd is fixed.
-    float fixedSum[VD > 0 ? VD : 1];
-    float* const sum = VD > 0 ? fixedSum : out;
-    std::fill_n(sum, vd, 0.0f);
     const float* values = hashTable.values.get();
+    if constexpr (VD == 4) {
+        Float4 sum{};
 #pragma GCC unroll 8
-    for (std::int32_t r = 0; r <= d; ++r) {
-        const ReplayEntry entry = replay[replayCount++];
-        const float* v = values + entry.offset;
-#pragma GCC unroll 8
-        for (std::int32_t c = 0; c < vd; ++c) sum[c] = sum[c] + entry.weight * v[c];
+        for (std::int32_t r = 0; r <= d; ++r) {
+            const ReplayEntry entry = replay[replayCount++];
+            sum = sum + entry.weight * load4(values + entry.offset);
+        }
+        store4(out, sum);
+    } else {
+        std::fill_n(out, vd, 0.0f);
+        for (std::int32_t r = 0; r <= d; ++r) {
+            const ReplayEntry entry = replay[replayCount++];
+            const float* v = values + entry.offset;
+            for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + entry.weight * v[c];
+        }
     }
-    if (VD > 0) std::copy_n(sum, vd, out);
 }
 
 void PermutohedralLattice::sliceAt(const float* position, float* out) {
