@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "support/allocation_failure.h"
@@ -488,29 +489,51 @@ void plainBlur(PermutohedralLattice& lattice) {
     std::copy(source.begin(), source.end(), table.values.get());
 }
 
-TEST(PermutohedralLattice, SplatAndBlurMatchThePlainLoopsBitForBit) {
-    for (const std::int32_t d : {1, 2, 5}) {
+// The slice as a plain loop: every vertex embedded and looked up afresh.
+std::vector<float> plainSlice(PermutohedralLattice& lattice, const float* position) {
+    std::vector<float> out(static_cast<std::size_t>(lattice.vd), 0.0f);
+    lattice.embed(position);
+    for (std::int32_t r = 0; r <= lattice.d; ++r) {
+        lattice.vertexKey(r);
+        const float* v = lattice.hashTable.lookup(lattice.key.get(), false);
+        for (std::int32_t c = 0; c < lattice.vd; ++c) out[c] = out[c] + lattice.barycentric[r] * v[c];
+    }
+    return out;
+}
+
+TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
+    // d = 5 with vd = 4 is the noise filter's own case, compiled for its sizes.
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 3}, {2, 3}, {5, 3}, {5, 4}};
+    for (const auto& [d, vd] : sizes) {
         constexpr int n = 3000;
         std::mt19937 random(static_cast<std::uint32_t>(d));
         std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
-        std::vector<float> positions(n * d), values(n * 3);
+        std::vector<float> positions(n * d), values(n * vd);
         for (float& p : positions) p = coordinate(random);
         // Runs of equal and nearby positions, as neighbouring pixels give.
         for (int i = 1; i < n; i += 3) std::copy_n(&positions[(i - 1) * d], d, &positions[i * d]);
         for (int i = 2; i < n; i += 3) positions[i * d] = positions[(i - 1) * d] + 0.05f;
         for (float& v : values) v = coordinate(random);
-        PermutohedralLattice fast(d, 3, n), plain(d, 3, n);
+        PermutohedralLattice fast(d, vd, n), plain(d, vd, n);
         for (int i = 0; i < n; ++i) {
-            fast.splat(&positions[i * d], &values[i * 3]);
-            plainSplat(plain, &positions[i * d], &values[i * 3]);
+            fast.splat(&positions[i * d], &values[i * vd]);
+            plainSplat(plain, &positions[i * d], &values[i * vd]);
         }
         ASSERT_EQ(fast.hashTable.filled, plain.hashTable.filled);
-        const std::size_t floats = fast.hashTable.filled * 3;
+        const std::size_t floats = fast.hashTable.filled * vd;
         ASSERT_EQ(std::memcmp(fast.hashTable.keys.get(), plain.hashTable.keys.get(), fast.hashTable.filled * d * 2), 0);
         ASSERT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
         fast.blur();
         plainBlur(plain);
         EXPECT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
+        fast.replayCount = 0;
+        std::vector<float> out(static_cast<std::size_t>(vd));
+        for (int i = 0; i < n; ++i) {
+            fast.slice(out.data());
+            const std::vector<float> expected = plainSlice(plain, &positions[i * d]);
+            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+                << "d " << d << " vd " << vd << " point " << i;
+        }
     }
 }
 
