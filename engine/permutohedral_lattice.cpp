@@ -107,7 +107,10 @@ void PermutohedralLattice::embedAs(const float* position) {
     for (std::int32_t i = 0; i <= d; ++i) {
         const float v = scale * e[i];
         // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
-        const float below = std::floor(v);
+        // floor(v) itself through truncation, which is exact there too and
+        // needs no library call (a -0 becoming +0 changes no coordinate).
+        const float truncated = static_cast<float>(static_cast<std::int32_t>(v));
+        const float below = truncated > v ? truncated - 1.0f : truncated;
         const float up = dPlus1 * (below == v ? below : below + 1.0f);
         const float down = dPlus1 * below;
         // Held in 16 bits like the lattice's coordinates.

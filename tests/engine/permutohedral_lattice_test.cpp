@@ -128,6 +128,74 @@ TEST(PermutohedralLattice, HalfwayElevationLandsOnTheLatticePoint) {
     EXPECT_EQ(vertexKeyOf(lattice, 1), (std::vector<std::int16_t>{1}));
 }
 
+// The remainder-0 point, ranks and weights worked out from the elevated
+// position with the library's floor, step by step as written.
+struct Simplex {
+    std::vector<int> greedy, rank;
+    std::vector<float> barycentric;
+};
+
+Simplex referenceSimplex(const float* e, std::int32_t d) {
+    const float scale = 1.0f / static_cast<float>(d + 1), dPlus1 = static_cast<float>(d + 1);
+    std::vector<int> g(d + 1), r(d + 1, 0);
+    int sum = 0;
+    for (int i = 0; i <= d; ++i) {
+        const float v = scale * e[i];
+        const float up = dPlus1 * std::ceil(v), down = dPlus1 * std::floor(v);
+        const int nearest = static_cast<int>((up - e[i]) < (e[i] - down) ? up : down);
+        g[i] = static_cast<std::int16_t>(nearest);
+        sum += nearest;
+    }
+    sum /= d + 1;
+    for (int i = 0; i < d; ++i)
+        for (int j = i + 1; j <= d; ++j) {
+            const float ri = e[i] - static_cast<float>(g[i]), rj = e[j] - static_cast<float>(g[j]);
+            if (ri >= rj)
+                ++r[j];
+            else
+                ++r[i];
+        }
+    for (int i = 0; i <= d; ++i) {
+        if (sum > 0 && r[i] >= d + 1 - sum) {
+            g[i] -= d + 1;
+            r[i] += sum - (d + 1);
+        } else if (sum < 0 && r[i] < -sum) {
+            g[i] += d + 1;
+            r[i] += d + 1 + sum;
+        } else {
+            r[i] += sum;
+        }
+    }
+    std::vector<float> b(d + 2, 0.0f);
+    for (int i = 0; i <= d; ++i) {
+        b[d - r[i]] += scale * (e[i] - static_cast<float>(g[i]));
+        b[d + 1 - r[i]] += scale * (static_cast<float>(g[i]) - e[i]);
+    }
+    b[0] = b[0] + (b[d + 1] + 1.0f);
+    return {g, r, b};
+}
+
+TEST(PermutohedralLattice, EmbeddingMatchesTheLibraryFloorOnBothSidesOfZero) {
+    // Negative and positive positions, whole numbers among them, so that
+    // elevated coordinates fall on, just beside and between multiples of d + 1.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(-60.0f, 60.0f);
+    for (const std::int32_t d : {1, 2, 5, 7}) {
+        PermutohedralLattice lattice(d, 1, 1);
+        std::vector<float> position(d);
+        for (int n = 0; n < 4000; ++n) {
+            for (float& p : position) p = n % 4 == 0 ? std::round(coordinate(random)) : coordinate(random);
+            if (n % 4 == 1) position[0] = 0.0f;
+            lattice.embed(position.data());
+            const Simplex expected = referenceSimplex(lattice.elevated.get(), d);
+            ASSERT_EQ(asInts(lattice.greedy.get(), d + 1), expected.greedy) << "d " << d << " point " << n;
+            ASSERT_EQ(asInts(lattice.rank.get(), d + 1), expected.rank) << "d " << d << " point " << n;
+            ASSERT_EQ(std::memcmp(lattice.barycentric.get(), expected.barycentric.data(), sizeof(float) * (d + 2)), 0)
+                << "d " << d << " point " << n;
+        }
+    }
+}
+
 TEST(PermutohedralLattice, WeightsFormAPartitionOfUnity) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-40.0f, 40.0f);
