@@ -8,6 +8,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The single-precision value nearest to sqrt(2/3).
@@ -370,6 +374,22 @@ void PermutohedralLattice::sliceAt(const float* position, float* out) {
 
 namespace {
 
+// A tile's lattice takes a few megabytes and gives them back at its end.
+// By default glibc hands such blocks back to the system (unmapping them or
+// trimming the heap), and every page then faults in afresh for the next tile,
+// hundreds per tile, serialised in the kernel across threads. Raising both
+// thresholds once keeps the blocks in the allocator for the next tile.
+void keepTileMemoryInTheAllocator() {
+#if defined(__GLIBC__)
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    static_cast<void>(tuned);
+#endif
+}
+
 bool sameSize(const ImageWindow& a, const ImageWindow& b) {
     return a.width == b.width && a.height == b.height && a.frames == b.frames;
 }
@@ -420,6 +440,7 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
                                  static_cast<std::uint64_t>(splatValues.height) *
                                  static_cast<std::uint64_t>(splatValues.frames);
     if (points > std::numeric_limits<std::uint32_t>::max()) throw std::bad_array_new_length();
+    keepTileMemoryInTheAllocator();
     PermutohedralLattice lattice(d, vd, static_cast<std::uint32_t>(points));
     if (!positionsFit(splatPositions, d, inverse, d) ||
         (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, d)))
