@@ -35,6 +35,19 @@ Float4 load4(const float* p) {
 
 void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+// Per lane: the multiple of d + 1 nearest to e, as the embedding's loop works
+// it out (floor by truncation, ceil from floor, the tie to the lower one).
+Int4 nearestMultiple(Float4 e, float scale, float dPlus1) {
+    const Float4 v = scale * e;
+    const Float4 truncated = __builtin_convertvector(__builtin_convertvector(v, Int4), Float4);
+    const Float4 below = truncated > v ? truncated - 1.0f : truncated;
+    const Float4 up = dPlus1 * (below == v ? below : below + 1.0f);
+    const Float4 down = dPlus1 * below;
+    return __builtin_convertvector((up - e) < (e - down) ? up : down, Int4);
+}
+
 template <typename T>
 std::unique_ptr<T[]> array(std::size_t count) {
     return allocateLatticeArray<T>(count, true);
@@ -84,6 +97,81 @@ void PermutohedralLattice::splat(const float* position, const float* value) {
         splatAs<0, 0>(position, value);
 }
 
+// The rest of the embedding with every coordinate in a lane of its own, for
+// d fixed and d + 2 <= 8: the same operations on each coordinate as the
+// loops below, with selects in place of their unpredictable branches. The
+// rank counts and the correction are integer, so any order gives the same;
+// each barycentric slot receives exactly one term of each kind (the ranks are
+// a permutation), and (0 + x) + y is the same float in either order.
+template <std::int32_t D>
+void PermutohedralLattice::embedLanes(const float* e, float scale, float dPlus1) {
+    constexpr std::int32_t d = D;
+    Float4 E0, E1{};
+    std::memcpy(&E0, e, sizeof E0);
+    for (std::int32_t i = 4; i <= d; ++i) E1[i - 4] = e[i];
+    Int4 g0, g1;
+    std::int32_t sum = 0;
+    {
+        Int4 n0 = nearestMultiple(E0, scale, dPlus1), n1 = nearestMultiple(E1, scale, dPlus1);
+        // Held in 16 bits like the lattice's coordinates; the sum is not.
+        g0 = (n0 << 16) >> 16;
+        g1 = (n1 << 16) >> 16;
+        const Int4 both = n0 + n1;  // lanes of E1 beyond d hold 0
+        sum = both[0] + both[1] + both[2] + both[3];
+    }
+    sum /= d + 1;
+
+    // Ranks: an earlier coordinate j counts against x when rem[j] >= rem[x],
+    // a later one when !(rem[x] >= rem[j]).
+    const Float4 m0 = E0 - __builtin_convertvector(g0, Float4), m1 = E1 - __builtin_convertvector(g1, Float4);
+    const Int4 lane0{0, 1, 2, 3}, lane1{4, 5, 6, 7};
+    Int4 r0{}, r1{};
+    for (std::int32_t j = 0; j <= d; ++j) {
+        const float rj = j < 4 ? m0[j] : m1[j - 4];
+        const Float4 other = Float4{} + rj;
+        r0 -= ((lane0 > j) & (other >= m0)) | ((lane0 < j) & ~(m0 >= other));
+        r1 -= ((lane1 > j) & (other >= m1)) | ((lane1 < j) & ~(m1 >= other));
+    }
+
+    // Bring greedy back onto the hyperplane.
+    const Int4 all = sum > 0 ? Int4{} - 1 : Int4{}, none = sum < 0 ? Int4{} - 1 : Int4{};
+    const Int4 lowered0 = all & (r0 >= d + 1 - sum) & (d + 1), lowered1 = all & (r1 >= d + 1 - sum) & (d + 1);
+    const Int4 raised0 = none & (r0 < -sum) & (d + 1), raised1 = none & (r1 < -sum) & (d + 1);
+    g0 = g0 - lowered0 + raised0;
+    g1 = g1 - lowered1 + raised1;
+    r0 = r0 + sum - lowered0 + raised0;
+    r1 = r1 + sum - lowered1 + raised1;
+
+    const Float4 gf0 = __builtin_convertvector(g0, Float4), gf1 = __builtin_convertvector(g1, Float4);
+    const Float4 first0 = scale * (E0 - gf0), first1 = scale * (E1 - gf1);
+    const Float4 second0 = scale * (gf0 - E0), second1 = scale * (gf1 - E1);
+    float x[8] = {}, y[8] = {};
+    std::int32_t r[8], g[8];
+    std::memcpy(r, &r0, sizeof r0);
+    std::memcpy(r + 4, &r1, sizeof r1);
+    std::memcpy(g, &g0, sizeof g0);
+    std::memcpy(g + 4, &g1, sizeof g1);
+    float first[8], second[8];
+    std::memcpy(first, &first0, sizeof first0);
+    std::memcpy(first + 4, &first1, sizeof first1);
+    std::memcpy(second, &second0, sizeof second0);
+    std::memcpy(second + 4, &second1, sizeof second1);
+    for (std::int32_t i = 0; i <= d; ++i) {
+        x[(d - r[i]) & 7] = first[i];  // masked: a NaN position cannot write outside
+        y[(d + 1 - r[i]) & 7] = second[i];
+    }
+    float b[8];
+    store4(b, (0.0f + load4(x)) + load4(y));
+    store4(b + 4, (0.0f + load4(x + 4)) + load4(y + 4));
+    for (std::int32_t i = 0; i <= d; ++i) {
+        elevated[i] = e[i];
+        greedy[i] = static_cast<std::int16_t>(g[i]);
+        rank[i] = static_cast<std::int8_t>(r[i]);
+    }
+    for (std::int32_t i = 1; i <= d + 1; ++i) barycentric[i] = b[i];
+    barycentric[0] = b[0] + (b[d + 1] + 1.0f);
+}
+
 template <std::int32_t D>
 void PermutohedralLattice::embedAs(const float* position) {
     const std::int32_t d = D > 0 ? D : this->d;
@@ -106,6 +194,10 @@ void PermutohedralLattice::embedAs(const float* position) {
     // The nearest remainder-0 point; an exact tie goes to the lower multiple.
     const float scale = 1.0f / static_cast<float>(d + 1);
     const float dPlus1 = static_cast<float>(d + 1);
+    if constexpr (D > 0 && D + 2 <= 8) {
+        embedLanes<D>(e, scale, dPlus1);
+        return;
+    }
     std::int32_t sum = 0;
     #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {

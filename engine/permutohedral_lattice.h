@@ -49,6 +49,8 @@ private:
     // embed, splat, blur and slice for a fixed d and vd (0: the lattice's own).
     template <std::int32_t D>
     void embedAs(const float* position);
+    template <std::int32_t D>
+    void embedLanes(const float* e, float scale, float dPlus1);
     template <std::int32_t D, std::int32_t VD>
     void splatAs(const float* position, const float* value);
     template <std::int32_t D, std::int32_t VD>
