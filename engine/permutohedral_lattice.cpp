@@ -296,7 +296,7 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
             byRank[rk[i]] = i;
         }
         stepping = seen == (1u << (d + 1)) - 1;
-        std::copy_n(g, d, k);
+        std::memcpy(k, g, sizeof(std::int16_t) * (D + 1));
     }
     Float4 value4{};
     if constexpr (VD == 4) value4 = load4(value);
@@ -306,8 +306,9 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
             if (r > 0) {
 #pragma GCC unroll 8
                 for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(k[i] + 1);
+                // Element d lies outside the key: moving it there needs no branch.
                 const std::int32_t moved = byRank[d + 1 - r];
-                if (moved < d) k[moved] = static_cast<std::int16_t>(k[moved] - (d + 1));
+                k[moved] = static_cast<std::int16_t>(k[moved] - (d + 1));
             }
         } else {
             const std::int16_t* row = canonical.get() + r * (d + 1);
@@ -324,7 +325,10 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
             offset = previousOffsets[r];
         } else {
             offset = hashTable.lookupOffsetAs<D>(k, LatticeHashTable::hash(k, d), true);
-            std::copy_n(k, d, previous);
+            if constexpr (D > 0)
+                std::memcpy(previous, k, sizeof(std::int16_t) * D);
+            else
+                std::copy_n(k, d, previous);
             previousOffsets[r] = offset;
         }
         // Taken after the lookup, which may have moved the values.
