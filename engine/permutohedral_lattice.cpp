@@ -185,7 +185,7 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Elevation onto the hyperplane whose coordinates sum to zero.
     e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = d - 1; i > 0; --i)
         e[i] = (e[i + 1] - (static_cast<float>(i) * position[i - 1]) * sf[i - 1]) +
                (static_cast<float>(i + 2) * position[i]) * sf[i];
@@ -199,7 +199,7 @@ void PermutohedralLattice::embedAs(const float* position) {
         return;
     }
     std::int32_t sum = 0;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         const float v = scale * e[i];
         // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
@@ -217,14 +217,14 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Ranks of the remainders; a tie counts against the later coordinate.
     float remainder[kSlots];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         remainder[i] = e[i] - static_cast<float>(g[i]);
         r32[i] = 0;
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i < d; ++i)
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (std::int32_t j = i + 1; j <= d; ++j) {
             const std::int32_t laterRanksHigher = remainder[i] >= remainder[j];  // no branch: the outcome is random
             r32[j] += laterRanksHigher;
@@ -233,14 +233,14 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Bring greedy back onto the hyperplane.
     if (sum > 0) {
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (std::int32_t i = 0; i <= d; ++i) {
             const bool down = r32[i] >= d + 1 - sum;
             g[i] -= down ? d + 1 : 0;
             r32[i] += down ? sum - (d + 1) : sum;
         }
     } else if (sum < 0) {
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (std::int32_t i = 0; i <= d; ++i) {
             const bool up = r32[i] < -sum;
             g[i] += up ? d + 1 : 0;
@@ -249,22 +249,22 @@ void PermutohedralLattice::embedAs(const float* position) {
     }
 
     // Barycentric weights of the simplex's vertices.
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d + 1; ++i) b[i] = 0.0f;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
         b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);
     }
     b[0] = b[0] + (b[d + 1] + 1.0f);
 
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         elevated[i] = e[i];
         greedy[i] = static_cast<std::int16_t>(g[i]);
         rank[i] = static_cast<std::int8_t>(r32[i]);
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d + 1; ++i) barycentric[i] = b[i];
 }
 
