@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -44,6 +45,7 @@ public:
     // wrapping 32-bit arithmetic.
     static std::uint32_t hash(const std::int16_t* key, std::int32_t keySize) noexcept {
         std::uint32_t h = 0;
+#pragma GCC unroll 8
         for (std::int32_t i = 0; i < keySize; ++i)
             h = (h + static_cast<std::uint32_t>(static_cast<std::int32_t>(key[i]))) * 2531011u;
         return h;
@@ -58,8 +60,14 @@ public:
     // a key that is present; a call without insertion never changes it.
     // Inline, so that the lattice's loops run it without a call.
     std::int32_t lookupOffset(const std::int16_t* key, std::uint32_t hash, bool insert) {
+        return lookupOffsetAs<0>(key, hash, insert);
+    }
+    // The same for keys of K elements (0: keySize); with K fixed the key
+    // comparison compiles to a few whole-word compares.
+    template <std::int32_t K>
+    std::int32_t lookupOffsetAs(const std::int16_t* key, std::uint32_t hash, bool insert) {
         if (insert && filled >= capacity / 2 - 1) grow();
-        const std::uint32_t s = probe(hash, key);
+        const std::uint32_t s = probe<K>(hash, key);
         if (entries[s].keyIndex != -1) return entries[s].valueIndex;
         return insert ? insertAt(s, key) : -1;
     }
@@ -72,15 +80,20 @@ private:
     std::int32_t insertAt(std::uint32_t slot, const std::int16_t* key);
 
     // The slot that holds `key`, or the empty slot where its probe ends.
+    template <std::int32_t K>
     std::uint32_t probe(std::uint32_t hash, const std::int16_t* key) const noexcept {
         const std::uint32_t mask = capacity - 1;  // capacity is a power of two: the mask is the remainder
         std::uint32_t s = hash & mask;
         const std::int16_t* stored = keys.get();
         while (entries[s].keyIndex != -1) {
             const std::int16_t* candidate = stored + entries[s].keyIndex;
-            std::int32_t i = 0;
-            while (i < keySize && candidate[i] == key[i]) ++i;
-            if (i == keySize) return s;
+            if constexpr (K > 0) {
+                if (std::memcmp(candidate, key, sizeof(std::int16_t) * K) == 0) return s;
+            } else {
+                std::int32_t i = 0;
+                while (i < keySize && candidate[i] == key[i]) ++i;
+                if (i == keySize) return s;
+            }
             s = (s + 1) & mask;
         }
         return s;

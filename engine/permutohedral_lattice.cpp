@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -16,6 +21,31 @@ bool sameKey(const std::int16_t* a, const std::int16_t* b, std::int32_t d) {
     for (std::int32_t i = 0; i < d; ++i)
         if (a[i] != b[i]) return false;
     return true;
+}
+
+// Four floats whose lanes get the same IEEE operations as four scalars:
+// the noise filter's values (colour and weight) handled at once.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+// Per lane: the multiple of d + 1 nearest to e, as the embedding's loop works
+// it out (floor by truncation, ceil from floor, the tie to the lower one).
+Int4 nearestMultiple(Float4 e, float scale, float dPlus1) {
+    const Float4 v = scale * e;
+    const Float4 truncated = __builtin_convertvector(__builtin_convertvector(v, Int4), Float4);
+    const Float4 below = truncated > v ? truncated - 1.0f : truncated;
+    const Float4 up = dPlus1 * (below == v ? below : below + 1.0f);
+    const Float4 down = dPlus1 * below;
+    return __builtin_convertvector((up - e) < (e - down) ? up : down, Int4);
 }
 
 template <typename T>
@@ -67,6 +97,81 @@ void PermutohedralLattice::splat(const float* position, const float* value) {
         splatAs<0, 0>(position, value);
 }
 
+// The rest of the embedding with every coordinate in a lane of its own, for
+// d fixed and d + 2 <= 8: the same operations on each coordinate as the
+// loops below, with selects in place of their unpredictable branches. The
+// rank counts and the correction are integer, so any order gives the same;
+// each barycentric slot receives exactly one term of each kind (the ranks are
+// a permutation), and (0 + x) + y is the same float in either order.
+template <std::int32_t D>
+void PermutohedralLattice::embedLanes(const float* e, float scale, float dPlus1) {
+    constexpr std::int32_t d = D;
+    Float4 E0, E1{};
+    std::memcpy(&E0, e, sizeof E0);
+    for (std::int32_t i = 4; i <= d; ++i) E1[i - 4] = e[i];
+    Int4 g0, g1;
+    std::int32_t sum = 0;
+    {
+        Int4 n0 = nearestMultiple(E0, scale, dPlus1), n1 = nearestMultiple(E1, scale, dPlus1);
+        // Held in 16 bits like the lattice's coordinates; the sum is not.
+        g0 = (n0 << 16) >> 16;
+        g1 = (n1 << 16) >> 16;
+        const Int4 both = n0 + n1;  // lanes of E1 beyond d hold 0
+        sum = both[0] + both[1] + both[2] + both[3];
+    }
+    sum /= d + 1;
+
+    // Ranks: an earlier coordinate j counts against x when rem[j] >= rem[x],
+    // a later one when !(rem[x] >= rem[j]).
+    const Float4 m0 = E0 - __builtin_convertvector(g0, Float4), m1 = E1 - __builtin_convertvector(g1, Float4);
+    const Int4 lane0{0, 1, 2, 3}, lane1{4, 5, 6, 7};
+    Int4 r0{}, r1{};
+    for (std::int32_t j = 0; j <= d; ++j) {
+        const float rj = j < 4 ? m0[j] : m1[j - 4];
+        const Float4 other = Float4{} + rj;
+        r0 -= ((lane0 > j) & (other >= m0)) | ((lane0 < j) & ~(m0 >= other));
+        r1 -= ((lane1 > j) & (other >= m1)) | ((lane1 < j) & ~(m1 >= other));
+    }
+
+    // Bring greedy back onto the hyperplane.
+    const Int4 all = sum > 0 ? Int4{} - 1 : Int4{}, none = sum < 0 ? Int4{} - 1 : Int4{};
+    const Int4 lowered0 = all & (r0 >= d + 1 - sum) & (d + 1), lowered1 = all & (r1 >= d + 1 - sum) & (d + 1);
+    const Int4 raised0 = none & (r0 < -sum) & (d + 1), raised1 = none & (r1 < -sum) & (d + 1);
+    g0 = g0 - lowered0 + raised0;
+    g1 = g1 - lowered1 + raised1;
+    r0 = r0 + sum - lowered0 + raised0;
+    r1 = r1 + sum - lowered1 + raised1;
+
+    const Float4 gf0 = __builtin_convertvector(g0, Float4), gf1 = __builtin_convertvector(g1, Float4);
+    const Float4 first0 = scale * (E0 - gf0), first1 = scale * (E1 - gf1);
+    const Float4 second0 = scale * (gf0 - E0), second1 = scale * (gf1 - E1);
+    float x[8] = {}, y[8] = {};
+    std::int32_t r[8], g[8];
+    std::memcpy(r, &r0, sizeof r0);
+    std::memcpy(r + 4, &r1, sizeof r1);
+    std::memcpy(g, &g0, sizeof g0);
+    std::memcpy(g + 4, &g1, sizeof g1);
+    float first[8], second[8];
+    std::memcpy(first, &first0, sizeof first0);
+    std::memcpy(first + 4, &first1, sizeof first1);
+    std::memcpy(second, &second0, sizeof second0);
+    std::memcpy(second + 4, &second1, sizeof second1);
+    for (std::int32_t i = 0; i <= d; ++i) {
+        x[(d - r[i]) & 7] = first[i];  // masked: a NaN position cannot write outside
+        y[(d + 1 - r[i]) & 7] = second[i];
+    }
+    float b[8];
+    store4(b, (0.0f + load4(x)) + load4(y));
+    store4(b + 4, (0.0f + load4(x + 4)) + load4(y + 4));
+    for (std::int32_t i = 0; i <= d; ++i) {
+        elevated[i] = e[i];
+        greedy[i] = static_cast<std::int16_t>(g[i]);
+        rank[i] = static_cast<std::int8_t>(r[i]);
+    }
+    for (std::int32_t i = 1; i <= d + 1; ++i) barycentric[i] = b[i];
+    barycentric[0] = b[0] + (b[d + 1] + 1.0f);
+}
+
 template <std::int32_t D>
 void PermutohedralLattice::embedAs(const float* position) {
     const std::int32_t d = D > 0 ? D : this->d;
@@ -80,6 +185,7 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Elevation onto the hyperplane whose coordinates sum to zero.
     e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
+#pragma GCC unroll 8
     for (std::int32_t i = d - 1; i > 0; --i)
         e[i] = (e[i + 1] - (static_cast<float>(i) * position[i - 1]) * sf[i - 1]) +
                (static_cast<float>(i + 2) * position[i]) * sf[i];
@@ -88,11 +194,19 @@ void PermutohedralLattice::embedAs(const float* position) {
     // The nearest remainder-0 point; an exact tie goes to the lower multiple.
     const float scale = 1.0f / static_cast<float>(d + 1);
     const float dPlus1 = static_cast<float>(d + 1);
+    if constexpr (D > 0 && D + 2 <= 8) {
+        embedLanes<D>(e, scale, dPlus1);
+        return;
+    }
     std::int32_t sum = 0;
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         const float v = scale * e[i];
         // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
-        const float below = std::floor(v);
+        // floor(v) itself through truncation, which is exact there too and
+        // needs no library call (a -0 becoming +0 changes no coordinate).
+        const float truncated = static_cast<float>(static_cast<std::int32_t>(v));
+        const float below = truncated > v ? truncated - 1.0f : truncated;
         const float up = dPlus1 * (below == v ? below : below + 1.0f);
         const float down = dPlus1 * below;
         // Held in 16 bits like the lattice's coordinates.
@@ -103,11 +217,14 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Ranks of the remainders; a tie counts against the later coordinate.
     float remainder[kSlots];
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         remainder[i] = e[i] - static_cast<float>(g[i]);
         r32[i] = 0;
     }
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i < d; ++i)
+#pragma GCC unroll 8
         for (std::int32_t j = i + 1; j <= d; ++j) {
             const std::int32_t laterRanksHigher = remainder[i] >= remainder[j];  // no branch: the outcome is random
             r32[j] += laterRanksHigher;
@@ -116,12 +233,14 @@ void PermutohedralLattice::embedAs(const float* position) {
 
     // Bring greedy back onto the hyperplane.
     if (sum > 0) {
+#pragma GCC unroll 8
         for (std::int32_t i = 0; i <= d; ++i) {
             const bool down = r32[i] >= d + 1 - sum;
             g[i] -= down ? d + 1 : 0;
             r32[i] += down ? sum - (d + 1) : sum;
         }
     } else if (sum < 0) {
+#pragma GCC unroll 8
         for (std::int32_t i = 0; i <= d; ++i) {
             const bool up = r32[i] < -sum;
             g[i] += up ? d + 1 : 0;
@@ -130,18 +249,22 @@ void PermutohedralLattice::embedAs(const float* position) {
     }
 
     // Barycentric weights of the simplex's vertices.
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d + 1; ++i) b[i] = 0.0f;
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
         b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);
     }
     b[0] = b[0] + (b[d + 1] + 1.0f);
 
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         elevated[i] = e[i];
         greedy[i] = static_cast<std::int16_t>(g[i]);
         rank[i] = static_cast<std::int8_t>(r32[i]);
     }
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d + 1; ++i) barycentric[i] = b[i];
 }
 
@@ -158,30 +281,79 @@ void PermutohedralLattice::splatAs(const float* position, const float* value) {
     const std::int16_t* g = greedy.get();
     const std::int8_t* rk = rank.get();
     std::int16_t* k = key.get();
+    // With d fixed: vertex 0 is the remainder-0 point itself, and vertex r + 1
+    // is vertex r with every element + 1 except the one ranked d - r, which
+    // moves by -d (the difference of canonical rows r + 1 and r). That needs
+    // the ranks to be a permutation, which a NaN position can break: such a
+    // point takes the rows.
+    std::int32_t byRank[D > 0 ? D + 1 : 1];
+    bool stepping = false;
+    if constexpr (D > 0) {
+        std::uint32_t seen = 0;
+        for (std::int32_t i = 0; i <= d; ++i) {
+            if (rk[i] < 0 || rk[i] > d) break;
+            seen |= 1u << rk[i];
+            byRank[rk[i]] = i;
+        }
+        stepping = seen == (1u << (d + 1)) - 1;
+        std::memcpy(k, g, sizeof(std::int16_t) * (D + 1));
+    }
+    Float4 value4{};
+    if constexpr (VD == 4) value4 = load4(value);
+#pragma GCC unroll 8
     for (std::int32_t r = 0; r <= d; ++r) {
-        const std::int16_t* row = canonical.get() + r * (d + 1);
-        for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(g[i] + row[rk[i]]);
+        if (stepping) {
+            if (r > 0) {
+#pragma GCC unroll 8
+                for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(k[i] + 1);
+                // Element d lies outside the key: moving it there needs no branch.
+                const std::int32_t moved = byRank[d + 1 - r];
+                k[moved] = static_cast<std::int16_t>(k[moved] - (d + 1));
+            }
+        } else {
+            const std::int16_t* row = canonical.get() + r * (d + 1);
+            for (std::int32_t i = 0; i < d; ++i) k[i] = static_cast<std::int16_t>(g[i] + row[rk[i]]);
+        }
         // Neighbouring pixels often share a vertex: then its offset is
         // already known and the lookup would only find it again. Offsets never
         // change, so skipping the lookup changes no value and no record.
         std::int16_t* previous = previousKeys.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(d);
         std::int32_t offset;
-        if (replayCount > 0 && sameKey(previous, k, d)) {
+        const bool same = D > 0 ? std::memcmp(previous, k, sizeof(std::int16_t) * static_cast<std::size_t>(d)) == 0
+                                : sameKey(previous, k, d);
+        if (replayCount > 0 && same) {
             offset = previousOffsets[r];
         } else {
-            offset = hashTable.lookupOffset(k, LatticeHashTable::hash(k, d), true);
-            std::copy_n(k, d, previous);
+            offset = hashTable.lookupOffsetAs<D>(k, LatticeHashTable::hash(k, d), true);
+            if constexpr (D > 0)
+                std::memcpy(previous, k, sizeof(std::int16_t) * D);
+            else
+                std::copy_n(k, d, previous);
             previousOffsets[r] = offset;
         }
         // Taken after the lookup, which may have moved the values.
         float* target = hashTable.values.get() + offset;
         const float weight = barycentric[r];
-        for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
+        if constexpr (VD == 4) {
+            store4(target, load4(target) + weight * value4);
+        } else {
+            for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
+        }
         replay[replayCount++] = {offset, weight};
     }
 }
 
 void PermutohedralLattice::blur() {
+    if (d == 5 && vd == 4)
+        blurAs<5, 4>();
+    else
+        blurAs<0, 0>();
+}
+
+template <std::int32_t D, std::int32_t VD>
+void PermutohedralLattice::blurAs() {
+    const std::int32_t d = D > 0 ? D : this->d;
+    const std::int32_t vd = VD > 0 ? VD : this->vd;
     const std::size_t points = hashTable.filled;
     if (points == 0 || vd == 0) return;  // no values to blur
     const std::size_t floats = points * static_cast<std::size_t>(vd);
@@ -206,26 +378,34 @@ void PermutohedralLattice::blur() {
         allOnes += m;
     }
     constexpr std::size_t kLookAhead = 16;
+    // Each point's own hash, worked out once for all axes.
+    std::vector<std::uint32_t> pointHash(points);
+    const std::int16_t* keys = hashTable.keys.get();
+    for (std::size_t n = 0; n < points; ++n) pointHash[n] = LatticeHashTable::hash(keys + n * static_cast<std::size_t>(d), d);
+    // With d fixed the neighbour's key is built in registers.
+    std::int16_t fixedNeighbour[D > 0 ? D : 1];
+    std::int16_t* const nb = D > 0 ? fixedNeighbour : neighbour.get();
 
     // Lookups without insertion leave the table's storage in place, so the
     // offsets they return address the source array directly.
     float* source = hashTable.values.get();
     float* destination = scratch.get();
-    const std::int16_t* keys = hashTable.keys.get();
     const auto width = static_cast<std::size_t>(vd);
     for (std::int32_t j = 0; j <= d; ++j) {
         const std::uint32_t step =
             j < d ? allOnes - static_cast<std::uint32_t>(d + 1) * power[static_cast<std::size_t>(j)] : allOnes;
         std::fill_n(secondOffset.get(), points, -1);
         for (std::size_t n = 0; n < points; ++n) {
-            if (n + kLookAhead < points)
-                hashTable.prefetch(LatticeHashTable::hash(keys + (n + kLookAhead) * static_cast<std::size_t>(d), d) + step);
+            if (n + kLookAhead < points) hashTable.prefetch(pointHash[n + kLookAhead] + step);
             // First neighbour: every element + 1, except element j, which moves by -d
             // (along the last axis all d elements move by + 1).
             const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
-            for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
-            if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
-            const std::int32_t o = hashTable.lookupOffset(neighbour.get(), LatticeHashTable::hash(neighbour.get(), d), false);
+#pragma GCC unroll 8
+            for (std::int32_t i = 0; i < d; ++i) nb[i] = static_cast<std::int16_t>(k[i] + 1);
+            if (j < d) nb[j] = static_cast<std::int16_t>(k[j] - d);
+            // Hashed afresh rather than stepped: an element that wraps at the
+            // 16-bit limit breaks the linearity.
+            const std::int32_t o = hashTable.lookupOffsetAs<D>(nb, LatticeHashTable::hash(nb, d), false);
             firstOffset[n] = o;
             if (o >= 0) secondOffset[static_cast<std::size_t>(o) / width] = static_cast<std::int32_t>(n * width);
         }
@@ -235,7 +415,11 @@ void PermutohedralLattice::blur() {
             const float* v2 = o2 < 0 ? zero.get() : source + o2;
             const float* here = source + n * width;
             float* out = destination + n * width;
-            for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
+            if constexpr (VD == 4) {
+                store4(out, (0.25f * load4(v1) + 0.5f * load4(here)) + 0.25f * load4(v2));
+            } else {
+                for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
+            }
         }
         std::swap(source, destination);
     }
@@ -243,12 +427,32 @@ void PermutohedralLattice::blur() {
 }
 
 void PermutohedralLattice::slice(float* out) {
-    std::fill_n(out, vd, 0.0f);
+    if (d == 5 && vd == 4)
+        sliceAs<5, 4>(out);
+    else
+        sliceAs<0, 0>(out);
+}
+
+template <std::int32_t D, std::int32_t VD>
+void PermutohedralLattice::sliceAs(float* out) {
+    const std::int32_t d = D > 0 ? D : this->d;
+    const std::int32_t vd = VD > 0 ? VD : this->vd;
     const float* values = hashTable.values.get();
-    for (std::int32_t r = 0; r <= d; ++r) {
-        const ReplayEntry entry = replay[replayCount++];
-        const float* v = values + entry.offset;
-        for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + entry.weight * v[c];
+    if constexpr (VD == 4) {
+        Float4 sum{};
+#pragma GCC unroll 8
+        for (std::int32_t r = 0; r <= d; ++r) {
+            const ReplayEntry entry = replay[replayCount++];
+            sum = sum + entry.weight * load4(values + entry.offset);
+        }
+        store4(out, sum);
+    } else {
+        std::fill_n(out, vd, 0.0f);
+        for (std::int32_t r = 0; r <= d; ++r) {
+            const ReplayEntry entry = replay[replayCount++];
+            const float* v = values + entry.offset;
+            for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + entry.weight * v[c];
+        }
     }
 }
 
@@ -265,6 +469,22 @@ void PermutohedralLattice::sliceAt(const float* position, float* out) {
 }
 
 namespace {
+
+// A tile's lattice takes a few megabytes and gives them back at its end.
+// By default glibc hands such blocks back to the system (unmapping them or
+// trimming the heap), and every page then faults in afresh for the next tile,
+// hundreds per tile, serialised in the kernel across threads. Raising both
+// thresholds once keeps the blocks in the allocator for the next tile.
+void keepTileMemoryInTheAllocator() {
+#if defined(__GLIBC__)
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    static_cast<void>(tuned);
+#endif
+}
 
 bool sameSize(const ImageWindow& a, const ImageWindow& b) {
     return a.width == b.width && a.height == b.height && a.frames == b.frames;
@@ -316,6 +536,7 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
                                  static_cast<std::uint64_t>(splatValues.height) *
                                  static_cast<std::uint64_t>(splatValues.frames);
     if (points > std::numeric_limits<std::uint32_t>::max()) throw std::bad_array_new_length();
+    keepTileMemoryInTheAllocator();
     PermutohedralLattice lattice(d, vd, static_cast<std::uint32_t>(points));
     if (!positionsFit(splatPositions, d, inverse, d) ||
         (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, d)))

@@ -46,11 +46,17 @@ private:
     std::unique_ptr<std::int16_t[]> previousKeys;  // (d + 1) x d
     std::unique_ptr<std::int32_t[]> previousOffsets;  // d + 1
 
-    // embed and splat for a fixed d and vd (0: the lattice's own).
+    // embed, splat, blur and slice for a fixed d and vd (0: the lattice's own).
     template <std::int32_t D>
     void embedAs(const float* position);
+    template <std::int32_t D>
+    void embedLanes(const float* e, float scale, float dPlus1);
     template <std::int32_t D, std::int32_t VD>
     void splatAs(const float* position, const float* value);
+    template <std::int32_t D, std::int32_t VD>
+    void blurAs();
+    template <std::int32_t D, std::int32_t VD>
+    void sliceAs(float* out);
 
 public:
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <random>
@@ -7,6 +8,7 @@
 
 #include "app/settings/capture_settings.h"
 #include "app/settings/pipeline_flags.h"
+#include "bench/synthetic_picture.h"
 #include "engine/bilateral_filter.h"
 #include "engine/thread_pool.h"
 #include "support/allocation_failure.h"
@@ -103,6 +105,39 @@ TEST_F(DenoiseFrame, ParallelTilesGiveTheSameFrameAsTheSerialLoop) {
         denoiseFrame(serial.data(), 400, 300);
     }
     EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), parallel.size() * sizeof(float)), 0);
+}
+
+// FNV-1a over the bit patterns of all floats.
+std::uint64_t bitHash(const std::vector<float>& samples) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const float f : samples) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xffu)) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Every output float of a natural-looking frame, at each size and two noise
+// levels, against hashes recorded from the straightforward implementation:
+// any change to the arithmetic or its order shows up here.
+TEST_F(DenoiseFrame, OutputIsBitIdenticalToTheRecordedFrames) {
+    struct Case {
+        std::int32_t width, height;
+        float noise;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {640, 480, 1.0f, 0x0c7c13d417e22864ull},   {640, 480, 2.0f, 0x339e96c3f68cf2fbull},
+        {1280, 720, 1.0f, 0x07a662098b8969a8ull},  {1280, 720, 2.0f, 0xb1e4a5966aa51d12ull},
+        {1920, 1080, 1.0f, 0x3e0166a4604a6066ull}, {1920, 1080, 2.0f, 0xca1b7dead9bd0ac4ull},
+    };
+    for (const Case& c : cases) {
+        captureSettings.Noise = c.noise;
+        std::vector<float> frame = syntheticPicture(c.width, c.height);
+        denoiseFrame(frame.data(), c.width, c.height);
+        EXPECT_EQ(bitHash(frame), c.hash) << c.width << "x" << c.height << " Noise " << c.noise;
+    }
 }
 
 TEST_F(DenoiseFrame, UniformFrameComesOutUnchanged) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "support/allocation_failure.h"
@@ -125,6 +126,74 @@ TEST(PermutohedralLattice, HalfwayElevationLandsOnTheLatticePoint) {
     EXPECT_EQ(lattice.barycentric[1], 1.0f);
     EXPECT_EQ(vertexKeyOf(lattice, 0), (std::vector<std::int16_t>{2}));
     EXPECT_EQ(vertexKeyOf(lattice, 1), (std::vector<std::int16_t>{1}));
+}
+
+// The remainder-0 point, ranks and weights worked out from the elevated
+// position with the library's floor, step by step as written.
+struct Simplex {
+    std::vector<int> greedy, rank;
+    std::vector<float> barycentric;
+};
+
+Simplex referenceSimplex(const float* e, std::int32_t d) {
+    const float scale = 1.0f / static_cast<float>(d + 1), dPlus1 = static_cast<float>(d + 1);
+    std::vector<int> g(d + 1), r(d + 1, 0);
+    int sum = 0;
+    for (int i = 0; i <= d; ++i) {
+        const float v = scale * e[i];
+        const float up = dPlus1 * std::ceil(v), down = dPlus1 * std::floor(v);
+        const int nearest = static_cast<int>((up - e[i]) < (e[i] - down) ? up : down);
+        g[i] = static_cast<std::int16_t>(nearest);
+        sum += nearest;
+    }
+    sum /= d + 1;
+    for (int i = 0; i < d; ++i)
+        for (int j = i + 1; j <= d; ++j) {
+            const float ri = e[i] - static_cast<float>(g[i]), rj = e[j] - static_cast<float>(g[j]);
+            if (ri >= rj)
+                ++r[j];
+            else
+                ++r[i];
+        }
+    for (int i = 0; i <= d; ++i) {
+        if (sum > 0 && r[i] >= d + 1 - sum) {
+            g[i] -= d + 1;
+            r[i] += sum - (d + 1);
+        } else if (sum < 0 && r[i] < -sum) {
+            g[i] += d + 1;
+            r[i] += d + 1 + sum;
+        } else {
+            r[i] += sum;
+        }
+    }
+    std::vector<float> b(d + 2, 0.0f);
+    for (int i = 0; i <= d; ++i) {
+        b[d - r[i]] += scale * (e[i] - static_cast<float>(g[i]));
+        b[d + 1 - r[i]] += scale * (static_cast<float>(g[i]) - e[i]);
+    }
+    b[0] = b[0] + (b[d + 1] + 1.0f);
+    return {g, r, b};
+}
+
+TEST(PermutohedralLattice, EmbeddingMatchesTheLibraryFloorOnBothSidesOfZero) {
+    // Negative and positive positions, whole numbers among them, so that
+    // elevated coordinates fall on, just beside and between multiples of d + 1.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(-60.0f, 60.0f);
+    for (const std::int32_t d : {1, 2, 5, 7}) {
+        PermutohedralLattice lattice(d, 1, 1);
+        std::vector<float> position(d);
+        for (int n = 0; n < 4000; ++n) {
+            for (float& p : position) p = n % 4 == 0 ? std::round(coordinate(random)) : coordinate(random);
+            if (n % 4 == 1) position[0] = 0.0f;
+            lattice.embed(position.data());
+            const Simplex expected = referenceSimplex(lattice.elevated.get(), d);
+            ASSERT_EQ(asInts(lattice.greedy.get(), d + 1), expected.greedy) << "d " << d << " point " << n;
+            ASSERT_EQ(asInts(lattice.rank.get(), d + 1), expected.rank) << "d " << d << " point " << n;
+            ASSERT_EQ(std::memcmp(lattice.barycentric.get(), expected.barycentric.data(), sizeof(float) * (d + 2)), 0)
+                << "d " << d << " point " << n;
+        }
+    }
 }
 
 TEST(PermutohedralLattice, WeightsFormAPartitionOfUnity) {
@@ -488,29 +557,51 @@ void plainBlur(PermutohedralLattice& lattice) {
     std::copy(source.begin(), source.end(), table.values.get());
 }
 
-TEST(PermutohedralLattice, SplatAndBlurMatchThePlainLoopsBitForBit) {
-    for (const std::int32_t d : {1, 2, 5}) {
+// The slice as a plain loop: every vertex embedded and looked up afresh.
+std::vector<float> plainSlice(PermutohedralLattice& lattice, const float* position) {
+    std::vector<float> out(static_cast<std::size_t>(lattice.vd), 0.0f);
+    lattice.embed(position);
+    for (std::int32_t r = 0; r <= lattice.d; ++r) {
+        lattice.vertexKey(r);
+        const float* v = lattice.hashTable.lookup(lattice.key.get(), false);
+        for (std::int32_t c = 0; c < lattice.vd; ++c) out[c] = out[c] + lattice.barycentric[r] * v[c];
+    }
+    return out;
+}
+
+TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
+    // d = 5 with vd = 4 is the noise filter's own case, compiled for its sizes.
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 3}, {2, 3}, {5, 3}, {5, 4}};
+    for (const auto& [d, vd] : sizes) {
         constexpr int n = 3000;
         std::mt19937 random(static_cast<std::uint32_t>(d));
         std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
-        std::vector<float> positions(n * d), values(n * 3);
+        std::vector<float> positions(n * d), values(n * vd);
         for (float& p : positions) p = coordinate(random);
         // Runs of equal and nearby positions, as neighbouring pixels give.
         for (int i = 1; i < n; i += 3) std::copy_n(&positions[(i - 1) * d], d, &positions[i * d]);
         for (int i = 2; i < n; i += 3) positions[i * d] = positions[(i - 1) * d] + 0.05f;
         for (float& v : values) v = coordinate(random);
-        PermutohedralLattice fast(d, 3, n), plain(d, 3, n);
+        PermutohedralLattice fast(d, vd, n), plain(d, vd, n);
         for (int i = 0; i < n; ++i) {
-            fast.splat(&positions[i * d], &values[i * 3]);
-            plainSplat(plain, &positions[i * d], &values[i * 3]);
+            fast.splat(&positions[i * d], &values[i * vd]);
+            plainSplat(plain, &positions[i * d], &values[i * vd]);
         }
         ASSERT_EQ(fast.hashTable.filled, plain.hashTable.filled);
-        const std::size_t floats = fast.hashTable.filled * 3;
+        const std::size_t floats = fast.hashTable.filled * vd;
         ASSERT_EQ(std::memcmp(fast.hashTable.keys.get(), plain.hashTable.keys.get(), fast.hashTable.filled * d * 2), 0);
         ASSERT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
         fast.blur();
         plainBlur(plain);
         EXPECT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * 4), 0) << "d " << d;
+        fast.replayCount = 0;
+        std::vector<float> out(static_cast<std::size_t>(vd));
+        for (int i = 0; i < n; ++i) {
+            fast.slice(out.data());
+            const std::vector<float> expected = plainSlice(plain, &positions[i * d]);
+            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+                << "d " << d << " vd " << vd << " point " << i;
+        }
     }
 }
 
