@@ -64,4 +64,13 @@ bool FrameConverter::convert(const AVFrame* frame, ImageBuffer& target) {
     return true;
 }
 
+std::shared_ptr<ImageBuffer> FrameConverter::convertIntoPool(AVFrame* frame, ImageBufferPool& pool, int width,
+                                                             int height) {
+    std::shared_ptr<ImageBuffer> buffer = pool.take(width, height);
+    const bool converted = convert(frame, *buffer);
+    av_frame_unref(frame);
+    if (!converted) return nullptr;
+    return buffer;
+}
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -29,6 +30,10 @@ public:
 
     // False when the picture's pixel format cannot be converted.
     bool convert(const AVFrame* frame, ImageBuffer& target);
+
+    // Converts a decoded picture into a buffer of the given size taken from
+    // `pool`, and lets the decoded picture go; null when it cannot be converted.
+    std::shared_ptr<ImageBuffer> convertIntoPool(AVFrame* frame, ImageBufferPool& pool, int width, int height);
 
 private:
     SwsContext* scaler_ = nullptr;

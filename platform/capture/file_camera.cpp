@@ -59,10 +59,8 @@ public:
                 continue;
             }
             if (!sleepUntilUnlessStopped(due, stop)) return Result::Stopped;
-            frame = pool_->take(width_, height_);
-            const bool converted = converter_.convert(frame_.get(), *frame);
-            av_frame_unref(frame_.get());
-            if (!converted) {
+            frame = converter_.convertIntoPool(frame_.get(), *pool_, width_, height_);
+            if (!frame) {
                 failure = "its pictures cannot be converted";
                 return Result::Failed;
             }

@@ -161,10 +161,8 @@ public:
                 case VideoReader::Status::Frame: break;
             }
             lastPicture_ = steadySeconds();
-            frame = pool_->take(width_, height_);
-            const bool converted = converter_.convert(frame_.get(), *frame);
-            av_frame_unref(frame_.get());
-            if (!converted) {
+            frame = converter_.convertIntoPool(frame_.get(), *pool_, width_, height_);
+            if (!frame) {
                 failure = "its pictures cannot be converted";
                 return Result::Failed;
             }
