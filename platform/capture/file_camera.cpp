@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "platform/capture/capture_device.h"
-#include "platform/capture/ffmpeg_frame_converter.h"
-#include "platform/capture/ffmpeg_video_reader.h"
+#include "platform/capture/decoded_frame_source.h"
 
 namespace platform {
 namespace {
@@ -18,10 +17,10 @@ bool openFile(VideoReader& reader, const std::string& path, const std::atomic<bo
     return opened;
 }
 
-class FileSource : public FrameSource {
+class FileSource : public DecodedFrameSource {
 public:
     FileSource(int width, int height, std::shared_ptr<ImageBufferPool> pool)
-        : width_(width), height_(height), pool_(std::move(pool)), frame_(av_frame_alloc()) {}
+        : DecodedFrameSource(width, height, std::move(pool)) {}
 
     bool open(const std::string& path, std::string& failure) {
         if (!openFile(reader_, path, nullptr, failure)) return false;
@@ -59,21 +58,11 @@ public:
                 continue;
             }
             if (!sleepUntilUnlessStopped(due, stop)) return Result::Stopped;
-            frame = converter_.convertIntoPool(frame_.get(), *pool_, width_, height_);
-            if (!frame) {
-                failure = "its pictures cannot be converted";
-                return Result::Failed;
-            }
-            return Result::Frame;
+            return deliverDecoded(frame, failure);
         }
     }
 
 private:
-    int width_, height_;
-    std::shared_ptr<ImageBufferPool> pool_;
-    VideoReader reader_;
-    FrameConverter converter_;
-    FramePtr frame_;
     double period_ = 1.0 / 25, start_ = 0;
     long count_ = 0;
     long picturesThisPass_ = 0;

@@ -15,8 +15,7 @@ extern "C" {
 }
 
 #include "platform/capture/capture_device.h"
-#include "platform/capture/ffmpeg_frame_converter.h"
-#include "platform/capture/ffmpeg_video_reader.h"
+#include "platform/capture/decoded_frame_source.h"
 #include "platform/capture/webcam_capabilities.h"
 
 namespace platform {
@@ -116,10 +115,10 @@ uint32_t controlId(CaptureControl control) {
     return 0;
 }
 
-class WebcamSource : public FrameSource {
+class WebcamSource : public DecodedFrameSource {
 public:
     WebcamSource(int width, int height, std::shared_ptr<ImageBufferPool> pool)
-        : width_(width), height_(height), pool_(std::move(pool)), frame_(av_frame_alloc()) {}
+        : DecodedFrameSource(width, height, std::move(pool)) {}
 
     bool open(const std::string& path, const WebcamFormat& format, double fps, const std::atomic<bool>& stop,
               std::string& failure) {
@@ -161,21 +160,11 @@ public:
                 case VideoReader::Status::Frame: break;
             }
             lastPicture_ = steadySeconds();
-            frame = converter_.convertIntoPool(frame_.get(), *pool_, width_, height_);
-            if (!frame) {
-                failure = "its pictures cannot be converted";
-                return Result::Failed;
-            }
-            return Result::Frame;
+            return deliverDecoded(frame, failure);
         }
     }
 
 private:
-    int width_, height_;
-    std::shared_ptr<ImageBufferPool> pool_;
-    VideoReader reader_;
-    FrameConverter converter_;
-    FramePtr frame_;
     double lastPicture_ = 0;
 };
 
