@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "app/settings/pipeline_flags.h"
 #include "engine/thread_pool.h"
@@ -11,15 +10,7 @@ namespace {
 
 // Four neighbouring floats of a row: four independent column signals, each
 // lane doing exactly the operations of the plain loop.
-typedef float Lanes __attribute__((vector_size(16)));
-
-inline Lanes load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+using Lanes = Float4;
 
 // Applies `step` to the floats [begin, end) of one row: four at a time, the
 // rest one by one. `step` gets the row's own value and its three neighbours
@@ -28,7 +19,9 @@ template <class Step>
 inline void updateRow(float* out, const float* n1, const float* n2, const float* n3, std::size_t begin,
                       std::size_t end, Step step) {
     std::size_t i = begin;
-    for (; i + 4 <= end; i += 4) store(out + i, step(load(out + i), load(n1 + i), load(n2 + i), load(n3 + i)));
+    for (; i + 4 <= end; i += 4) {
+        storeFloat4(out + i, step(loadFloat4(out + i), loadFloat4(n1 + i), loadFloat4(n2 + i), loadFloat4(n3 + i)));
+    }
     for (; i < end; ++i) out[i] = step(out[i], n1[i], n2[i], n3[i]);
 }
 

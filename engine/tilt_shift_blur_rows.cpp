@@ -1,6 +1,5 @@
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -15,13 +14,7 @@ namespace {
 // The three channels of one pixel side by side in three lanes of four; the
 // spare lane carries a neighbouring float along and is never stored. Every
 // lane sees exactly the operations of the plain per-channel loop.
-typedef float Pixel __attribute__((vector_size(16)));
-
-inline Pixel loadFour(const float* p) {
-    Pixel v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using Pixel = Float4;
 
 // Forward sweeps keep a pixel in lanes 0-2 and may read the next pixel's
 // first float into lane 3; backward sweeps keep it in lanes 1-3 and may read
@@ -30,7 +23,7 @@ inline Pixel loadFour(const float* p) {
 // where that float lies outside the line, is read without it.
 struct Forward {
     static constexpr std::ptrdiff_t step = 3;
-    static Pixel load(const float* p) { return loadFour(p); }
+    static Pixel load(const float* p) { return loadFloat4(p); }
     static Pixel loadLast(const float* p) { return Pixel{p[0], p[1], p[2], 0.0f}; }
     static void store(float* p, Pixel v) {
 #if defined(__SSE2__)
@@ -46,7 +39,7 @@ struct Forward {
 
 struct Backward {
     static constexpr std::ptrdiff_t step = -3;
-    static Pixel load(const float* p) { return loadFour(p - 1); }
+    static Pixel load(const float* p) { return loadFloat4(p - 1); }
     static Pixel loadLast(const float* p) { return Pixel{0.0f, p[0], p[1], p[2]}; }
     static void store(float* p, Pixel v) {
 #if defined(__SSE2__)
