@@ -41,21 +41,16 @@ public:
     LatticeHashTable hashTable;
 
 private:
-    // The vertex keys and offsets of the previous splat, valid once
-    // replayCount > 0: a vertex shared with it needs no lookup.
-    std::unique_ptr<std::int16_t[]> previousKeys;  // (d + 1) x d
-    std::unique_ptr<std::int32_t[]> previousOffsets;  // d + 1
-
-    // embed, splat, blur and slice for a fixed d and vd (0: the lattice's own).
-    template <std::int32_t D>
-    void embedAs(const float* position);
-    template <std::int32_t D>
-    void embedLanes(const float* e, float scale, float dPlus1);
-    template <std::int32_t D, std::int32_t VD>
-    void splatAs(const float* position, const float* value);
+    // The plain forms, for any d and vd.
+    void embedPlain(const float* position);
+    void splatPlain(const float* position, const float* value);
+    // The noise filter's own sizes, d = 5 and vd = 4, four points at a time.
+    void embedFive(const float* position);
+    void splatFive(const float* positions, const float* values, std::int32_t count);
+    // The blur and slice for a fixed d and vd (0: the lattice's own).
     template <std::int32_t D, std::int32_t VD>
     void blurAs();
-    template <std::int32_t D, std::int32_t VD>
+    template <std::int32_t VD>
     void sliceAs(float* out);
 
 public:
@@ -67,6 +62,9 @@ public:
     // Adds `value` (vd floats) into the vertices of the simplex around
     // `position` (d floats, already divided by the standard deviations).
     void splat(const float* position, const float* value);
+    // Splats `count` points whose positions (d floats each) and values (vd
+    // floats each) lie one after the other: the same as splat on each in turn.
+    void splatPoints(const float* positions, const float* values, std::int32_t count);
     // Blurs the values of all lattice points in place.
     void blur();
     // Overwrites `out` (vd floats) with the filtered value of the next splatted point.

@@ -1,19 +1,6 @@
 #pragma once
-#include <cstring>
-
 #include "engine/gaussian_coefficients.h"
-
-// Four floats side by side, for both passes' SIMD loops; each lane gets
-// exactly the operations of the plain loop. Loads and stores are unaligned.
-typedef float Float4 __attribute__((vector_size(16)));
-
-inline Float4 loadFloat4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeFloat4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+#include "engine/simd_lanes.h"
 
 // What one sweep of the recursive Gaussian needs for one sigma: the four
 // weights, and the reciprocals that turn the first two partial sums of a

@@ -605,6 +605,92 @@ TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
     }
 }
 
+TEST(PermutohedralLattice, SplatPointsMatchesThePlainSplatOfEachPoint) {
+    // d = 5 with vd = 4 splats four points at a time; vd = 3 runs the plain
+    // code one point at a time. Runs of every length the blocks can leave over.
+    constexpr int n = 700;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(-15.0f, 15.0f);
+    std::vector<float> positions(n * 5), values(n * 4);
+    for (float& p : positions) p = coordinate(random);
+    for (int i = 1; i < n; i += 2) std::copy_n(&positions[(i - 1) * 5], 5, &positions[i * 5]);  // shared vertices
+    for (int i = 0; i < n; ++i) values[i * 4 + 3] = 1.0f, values[i * 4] = coordinate(random);
+    const int runs[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 128, 131};
+    PermutohedralLattice blocks(5, 4, n), plain(5, 3, n);
+    int done = 0;
+    for (int k = 0; done < n; ++k) {
+        const int count = std::min(runs[k % std::size(runs)], n - done);
+        blocks.splatPoints(&positions[done * 5], &values[done * 4], count);
+        for (int i = done; i < done + count; ++i) {
+            const float value[3] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2]};
+            plain.splat(&positions[i * 5], value);
+        }
+        done += count;
+        // The working arrays hold the last point of the run.
+        ASSERT_EQ(std::memcmp(blocks.elevated.get(), plain.elevated.get(), 6 * sizeof(float)), 0) << done;
+        ASSERT_EQ(asInts(blocks.greedy.get(), 6), asInts(plain.greedy.get(), 6)) << done;
+        ASSERT_EQ(asInts(blocks.rank.get(), 6), asInts(plain.rank.get(), 6)) << done;
+        ASSERT_EQ(std::memcmp(blocks.barycentric.get(), plain.barycentric.get(), 7 * sizeof(float)), 0) << done;
+    }
+    ASSERT_EQ(blocks.replayCount, plain.replayCount);
+    for (int i = 0; i < blocks.replayCount; ++i) {
+        ASSERT_EQ(blocks.replay[i].offset / 4, plain.replay[i].offset / 3) << i;
+        ASSERT_EQ(std::memcmp(&blocks.replay[i].weight, &plain.replay[i].weight, sizeof(float)), 0) << i;
+    }
+    ASSERT_EQ(blocks.hashTable.filled, plain.hashTable.filled);
+    EXPECT_EQ(std::memcmp(blocks.hashTable.keys.get(), plain.hashTable.keys.get(), blocks.hashTable.filled * 10), 0);
+    for (std::uint32_t p = 0; p < blocks.hashTable.filled; ++p)
+        EXPECT_EQ(std::memcmp(&blocks.hashTable.values[p * 4], &plain.hashTable.values[p * 3], 3 * sizeof(float)), 0) << p;
+}
+
+// A patch of lattice points around `centre`: the centre and every point a
+// few blur steps away from it, with values that differ from point to point.
+void fillPatch(PermutohedralLattice& lattice, const std::array<int, 5>& centre) {
+    std::vector<std::array<int, 5>> patch{centre};
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t before = patch.size();
+        for (std::size_t p = 0; p < before; ++p)
+            for (int j = 0; j <= 5; ++j)
+                for (int sign : {1, -1}) {
+                    std::array<int, 5> next = patch[p];
+                    for (int i = 0; i < 5; ++i) next[i] += sign * (i == j ? -5 : 1);
+                    patch.push_back(next);
+                }
+    }
+    float v = 0.25f;
+    for (const auto& k : patch) {
+        std::int16_t key[5];
+        for (int i = 0; i < 5; ++i) key[i] = static_cast<std::int16_t>(k[i]);  // wraps at the limits, as the lattice does
+        float* values = lattice.hashTable.lookup(key, true);
+        for (int c = 0; c < 4; ++c) values[c] = v + static_cast<float>(c);
+        v += 0.375f;
+    }
+}
+
+TEST(PermutohedralLattice, BlurMatchesThePlainLoopsAwayFromAndAtTheKeyLimits) {
+    // Away from the limits a neighbour's hash is stepped from its point's;
+    // next to them elements wrap and every neighbour is hashed afresh. A wrap
+    // moves a hash by a multiple of 65536, so only a table grown beyond 65536
+    // slots tells the two apart: far-away points fill it up first.
+    const std::array<int, 5> centres[] = {{12, -30, 6, 0, 18}, {32766, -32765, 0, 32767, -32768}};
+    for (const auto& centre : centres) {
+        PermutohedralLattice fast(5, 4, 1), plain(5, 4, 1);
+        for (int i = 0; i < 40000; ++i) {
+            const std::int16_t far[5] = {static_cast<std::int16_t>(i % 200), static_cast<std::int16_t>(i / 200), 900, 900, 900};
+            fast.hashTable.lookup(far, true)[0] = static_cast<float>(i);
+            plain.hashTable.lookup(far, true)[0] = static_cast<float>(i);
+        }
+        ASSERT_GE(fast.hashTable.capacity, 131072u);
+        fillPatch(fast, centre);
+        fillPatch(plain, centre);
+        const std::size_t floats = fast.hashTable.filled * 4;
+        fast.blur();
+        plainBlur(plain);
+        EXPECT_EQ(std::memcmp(fast.hashTable.values.get(), plain.hashTable.values.get(), floats * sizeof(float)), 0)
+            << centre[0];
+    }
+}
+
 TEST(PermutohedralLattice, FiveDimensionsWithFourValuesMatchesTheGeneralCode) {
     // d = 5 with vd = 4 runs code compiled for those sizes; vd = 3 the general code.
     constexpr int n = 2000;
@@ -664,7 +750,8 @@ TEST(LatticeFilter, AllocationFailureDuringGrowthReleasesEverything) {
 }
 
 TEST(PermutohedralLattice, ConstructionFailureReleasesWhatWasTaken) {
-    EXPECT_EQ(allocation_failure::everyFailurePoint([] { PermutohedralLattice lattice(5, 4, 100); }), 13u);
+    // Eight working arrays of the lattice and the table's three.
+    EXPECT_EQ(allocation_failure::everyFailurePoint([] { PermutohedralLattice lattice(5, 4, 100); }), 11u);
 }
 
 TEST(LatticeFilter, UnrepresentableSizesFailWithoutReadingTheImages) {

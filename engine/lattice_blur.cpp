@@ -1,0 +1,151 @@
+#include "engine/permutohedral_lattice.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "engine/simd_lanes.h"
+
+namespace {
+
+typedef std::int16_t Int16x8 __attribute__((vector_size(16)));
+typedef std::uint64_t UInt64x2 __attribute__((vector_size(16)));
+
+// A five-element key in the first lanes, the rest zero, put together in
+// registers (a vector assembled in memory from smaller stores would wait for them).
+Int16x8 loadKeyOfFive(const std::int16_t* key) {
+    std::uint64_t low;
+    std::uint16_t high;
+    std::memcpy(&low, key, sizeof low);
+    std::memcpy(&high, key + 4, sizeof high);
+    return reinterpret_cast<Int16x8>(UInt64x2{low, high});
+}
+
+// The first neighbour of a point along axis j: every key element + 1, except
+// element j, which moves by -d (along the last axis all d elements move by + 1).
+void firstNeighboursPlain(LatticeHashTable& table, std::int32_t j, std::int16_t* neighbour, std::int32_t* first) {
+    const std::int32_t d = table.keySize;
+    const std::int16_t* keys = table.keys.get();
+    for (std::size_t n = 0; n < table.filled; ++n) {
+        const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
+        for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
+        if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
+        first[n] = table.lookupOffset(neighbour, LatticeHashTable::hash(neighbour, d), false);
+    }
+}
+
+// True when no key element is within d of the 16-bit limits: then no
+// neighbour's element wraps, and a neighbour's hash is the point's hash plus
+// a fixed step per axis, since the hash is linear in the elements
+// (h = sum of k[i] x M^(d - i), wrapping).
+bool neighboursStayInRange(const LatticeHashTable& table) {
+    const std::int32_t d = table.keySize;
+    const std::size_t elements = static_cast<std::size_t>(table.filled) * static_cast<std::size_t>(d);
+    const std::int16_t* keys = table.keys.get();
+    std::int32_t low = 0, high = 0;
+    for (std::size_t i = 0; i < elements; ++i) {
+        low = std::min<std::int32_t>(low, keys[i]);
+        high = std::max<std::int32_t>(high, keys[i]);
+    }
+    return low >= std::numeric_limits<std::int16_t>::min() + d && high <= std::numeric_limits<std::int16_t>::max() - 1;
+}
+
+// The same for d = 5, a block of points at a time: the neighbours' keys of
+// one block are built and their slots fetched while the block before is
+// looked up, so the lookups compare finished stores and rarely wait for memory.
+void firstNeighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t* pointHash, std::int32_t* first) {
+    constexpr std::int32_t d = 5;
+    constexpr std::size_t kBlock = 64;
+    const std::size_t points = table.filled;
+    const std::int16_t* keys = table.keys.get();
+    Int16x8 move = {1, 1, 1, 1, 1, 0, 0, 0};
+    if (j < d) move[j] = static_cast<std::int16_t>(-d);
+    std::uint32_t step = 0;  // the hash of `move`: what a neighbour adds to the point's hash
+    if (pointHash) {
+        std::int16_t m[d];
+        std::memcpy(m, &move, sizeof m);
+        step = LatticeHashTable::hash(m, d);
+    }
+    alignas(16) std::int16_t neighbour[2][kBlock][8];
+    std::uint32_t hash[2][kBlock];
+    const auto build = [&](std::size_t begin, std::int32_t b) {
+        const std::size_t count = std::min(kBlock, points - begin);
+        for (std::size_t q = 0; q < count; ++q) {
+            const Int16x8 nb = loadKeyOfFive(keys + (begin + q) * d) + move;
+            std::memcpy(neighbour[b][q], &nb, sizeof nb);
+            hash[b][q] = pointHash ? pointHash[begin + q] + step : LatticeHashTable::hash(neighbour[b][q], d);
+            table.prefetch(hash[b][q]);
+        }
+    };
+    build(0, 0);
+    for (std::size_t begin = 0; begin < points; begin += kBlock) {
+        const std::int32_t b = static_cast<std::int32_t>(begin / kBlock) & 1;
+        if (begin + kBlock < points) build(begin + kBlock, b ^ 1);
+        const std::size_t count = std::min(kBlock, points - begin);
+        for (std::size_t q = 0; q < count; ++q)
+            first[begin + q] = table.lookupOffsetAs<d>(neighbour[b][q], hash[b][q], false);
+    }
+}
+
+}  // namespace
+
+void PermutohedralLattice::blur() {
+    if (d == 5 && vd == 4)
+        blurAs<5, 4>();
+    else
+        blurAs<0, 0>();
+}
+
+template <std::int32_t D, std::int32_t VD>
+void PermutohedralLattice::blurAs() {
+    const std::int32_t vd = VD > 0 ? VD : this->vd;
+    const std::size_t points = hashTable.filled;
+    if (points == 0 || vd == 0) return;  // no values to blur
+    const std::size_t floats = points * static_cast<std::size_t>(vd);
+    auto neighbour = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
+    auto scratch = allocateLatticeArray<float>(floats, false);  // every element is written before it is read
+    const auto zero = allocateLatticeArray<float>(static_cast<std::size_t>(vd), true);
+    // Per axis, the offsets of each point's two neighbours (-1: none). The
+    // second neighbour of n is m exactly when the first neighbour of m is n,
+    // so one lookup per point finds both relations.
+    auto firstOffset = allocateLatticeArray<std::int32_t>(points, false);
+    auto secondOffset = allocateLatticeArray<std::int32_t>(points, false);
+    std::unique_ptr<std::uint32_t[]> pointHash;
+    if (D == 5 && neighboursStayInRange(hashTable)) {
+        pointHash = allocateLatticeArray<std::uint32_t>(points, false);
+        for (std::size_t n = 0; n < points; ++n)
+            pointHash[n] = LatticeHashTable::hash(hashTable.keys.get() + n * static_cast<std::size_t>(d), d);
+    }
+
+    // Lookups without insertion leave the table's storage in place, so the
+    // offsets they return address the source array directly.
+    float* source = hashTable.values.get();
+    float* destination = scratch.get();
+    const auto width = static_cast<std::size_t>(vd);
+    for (std::int32_t j = 0; j <= d; ++j) {
+        if constexpr (D == 5)
+            firstNeighboursFive(hashTable, j, pointHash.get(), firstOffset.get());
+        else
+            firstNeighboursPlain(hashTable, j, neighbour.get(), firstOffset.get());
+        std::fill_n(secondOffset.get(), points, -1);
+        for (std::size_t n = 0; n < points; ++n)
+            if (firstOffset[n] >= 0)
+                secondOffset[static_cast<std::size_t>(firstOffset[n]) / width] = static_cast<std::int32_t>(n * width);
+        for (std::size_t n = 0; n < points; ++n) {
+            const std::int32_t o1 = firstOffset[n], o2 = secondOffset[n];
+            const float* v1 = o1 < 0 ? zero.get() : source + o1;
+            const float* v2 = o2 < 0 ? zero.get() : source + o2;
+            const float* here = source + n * width;
+            float* out = destination + n * width;
+            if constexpr (VD == 4) {
+                storeFloat4(out, (0.25f * loadFloat4(v1) + 0.5f * loadFloat4(here)) + 0.25f * loadFloat4(v2));
+            } else {
+                for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
+            }
+        }
+        std::swap(source, destination);
+    }
+    if (source != hashTable.values.get()) std::copy_n(source, floats, hashTable.values.get());
+}

@@ -1,0 +1,112 @@
+#include "engine/permutohedral_lattice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A tile's lattice takes a few megabytes and gives them back at its end.
+// By default glibc hands such blocks back to the system (unmapping them or
+// trimming the heap), and every page then faults in afresh for the next tile,
+// hundreds per tile, serialised in the kernel across threads. Raising both
+// thresholds once keeps the blocks in the allocator for the next tile.
+void keepTileMemoryInTheAllocator() {
+#if defined(__GLIBC__)
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    static_cast<void>(tuned);
+#endif
+}
+
+bool sameSize(const ImageWindow& a, const ImageWindow& b) {
+    return a.width == b.width && a.height == b.height && a.frames == b.frames;
+}
+
+bool nonNegative(const ImageWindow& w) { return w.width >= 0 && w.height >= 0 && w.frames >= 0 && w.channels >= 0; }
+
+// Arguments the filter can work with safely; anything else gets the empty image.
+bool fitTogether(const ImageWindow& slicePositions, const ImageWindow& splatPositions, const ImageWindow& splatValues,
+                 std::size_t stdDevCount) {
+    const std::int32_t d = splatPositions.channels;
+    return nonNegative(slicePositions) && nonNegative(splatPositions) && nonNegative(splatValues) && d >= 1 &&
+           d + 1 <= std::numeric_limits<std::int8_t>::max() && sameSize(splatPositions, splatValues) &&
+           stdDevCount >= static_cast<std::size_t>(d);
+}
+
+// True when every scaled position of `w` keeps its lattice coordinates, and
+// those of the blur's neighbours, within 16 bits. An elevated coordinate is
+// at most d x the largest position times the largest scale factor; the
+// remainder-0 point, the correction, the simplex's vertices and the
+// neighbours each move it by at most d + 1 more. A NaN fails too.
+bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, std::int32_t d) {
+    const double largestScale = (1.0 / std::sqrt(2.0)) * (d + 1) * std::sqrt(2.0 / 3.0) * 1.0001;
+    const double limit = (std::numeric_limits<std::int16_t>::max() - 4.0 * (d + 1)) / (d * largestScale);
+    bool fit = true;
+    forEachPixel(w, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
+        const float* p = pixelAt(w, x, y, t);
+        for (std::int32_t k = 0; k < channels; ++k)
+            if (!(std::fabs(static_cast<double>(p[k] * inverse[k])) <= limit)) fit = false;
+    });
+    return fit;
+}
+
+}  // namespace
+
+FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions, ImageWindow splatValues,
+                         std::vector<float> stdDevs, std::int32_t method) {
+    std::vector<float> inverse(stdDevs.size());
+    for (std::size_t k = 0; k < stdDevs.size(); ++k) inverse[k] = 1.0f / stdDevs[k];
+    if (method != 4 || !fitTogether(slicePositions, splatPositions, splatValues, stdDevs.size())) return FloatImage();
+
+    const std::int32_t d = splatPositions.channels;
+    const std::int32_t vd = splatValues.channels;
+    const bool replaying = slicePositions.data == splatPositions.data && sameSize(slicePositions, splatPositions) &&
+                           slicePositions.channels == splatPositions.channels;
+    // Slice positions beyond d channels have no place in the lattice and are not read.
+    const std::int32_t sliceChannels = std::min(slicePositions.channels, d);
+    const std::uint64_t points = static_cast<std::uint64_t>(splatValues.width) *
+                                 static_cast<std::uint64_t>(splatValues.height) *
+                                 static_cast<std::uint64_t>(splatValues.frames);
+    if (points > std::numeric_limits<std::uint32_t>::max()) throw std::bad_array_new_length();
+    keepTileMemoryInTheAllocator();
+    PermutohedralLattice lattice(d, vd, static_cast<std::uint32_t>(points));
+    if (!positionsFit(splatPositions, d, inverse, d) ||
+        (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, d)))
+        return FloatImage();
+    // A row at a time: its positions scaled into one run, its values read in place.
+    std::vector<float> row(static_cast<std::size_t>(splatPositions.width) * static_cast<std::size_t>(d));
+    for (std::int32_t t = 0; t < splatPositions.frames; ++t)
+        for (std::int32_t y = 0; y < splatPositions.height; ++y) {
+            const float* p = pixelAt(splatPositions, 0, y, t);
+            for (std::int32_t x = 0, i = 0; x < splatPositions.width; ++x)
+                for (std::int32_t k = 0; k < d; ++k, ++i) row[i] = p[i] * inverse[k];
+            lattice.splatPoints(row.data(), pixelAt(splatValues, 0, y, t), splatPositions.width);
+        }
+
+    lattice.blur();
+
+    FloatImage output(slicePositions.width, slicePositions.height, slicePositions.frames, vd);
+    if (replaying) {
+        lattice.replayCount = 0;
+        forEachPixel(output, [&](std::int32_t x, std::int32_t y, std::int32_t t) { lattice.slice(pixelAt(output, x, y, t)); });
+    } else {
+        std::vector<float> position(static_cast<std::size_t>(d), 0.0f);  // missing channels count as 0
+        forEachPixel(slicePositions, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
+            const float* p = pixelAt(slicePositions, x, y, t);
+            for (std::int32_t k = 0; k < sliceChannels; ++k) position[k] = p[k] * inverse[k];
+            lattice.sliceAt(position.data(), pixelAt(output, x, y, t));
+        });
+    }
+    return output;
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/simd_lanes.h"
+
+// The simplices of four points of the noise filter's five-dimensional lattice,
+// one point per lane. Every lane holds exactly what the lattice's plain
+// embedding works out for that point.
+struct FourPointSimplices {
+    static constexpr std::int32_t d = 5;
+
+    Float4 elevated[d + 1];
+    Int4 greedy[d + 1];         // the remainder-0 vertex, held in 16 bits like the stored keys
+    Int4 rank[d + 1];
+    Float4 barycentric[d + 2];  // the last is the working element
+    // Per point (lane), vertex r's key as the table stores it, and its hash.
+    alignas(16) std::int16_t keys[4][d + 1][8];
+    std::uint32_t hashes[4][d + 1];
+};
+
+// Embeds the five-float positions at points[0 ... 3] into elevated, greedy,
+// rank and barycentric. `scaleFactor` is the lattice's, for d = 5.
+void embedFourPoints(const float* const points[4], const float* scaleFactor, FourPointSimplices& out);
+
+// Fills keys and hashes from greedy and rank.
+void fourPointVertexKeys(FourPointSimplices& s);
