@@ -21,6 +21,58 @@ std::int64_t taps(bool filtered, float sigma) {
     return static_cast<std::int64_t>(span) | 1;
 }
 
+struct Reciprocals {
+    float colour, x, y, t;
+};
+
+// The positions (ref's colour, then the filtered coordinates, all scaled) and
+// the values (im's colour and a weight of 1) of every pixel, t, y, x in order.
+// C and R fix im's and ref's channel counts (0: as the windows say).
+template <std::int32_t C, std::int32_t R>
+void fillPoints(const ImageWindow& im, const ImageWindow& ref, const BilateralAxes& axes, const Reciprocals& inverse,
+                FloatImage& positions, FloatImage& values) {
+    const std::int32_t channels = C > 0 ? C : im.channels;
+    const std::int32_t refChannels = R > 0 ? R : ref.channels;
+    float* position = positions.data;
+    float* value = values.data;
+    for (std::int32_t t = 0; t < im.frames; ++t)
+        for (std::int32_t y = 0; y < im.height; ++y) {
+            const float* source = pixelAt(im, 0, y, t);
+            const float* colour = pixelAt(ref, 0, y, t);
+            const float yPosition = static_cast<float>(y) * inverse.y, tPosition = static_cast<float>(t) * inverse.t;
+            for (std::int32_t x = 0; x < im.width; ++x) {
+                for (std::int32_t c = 0; c < channels; ++c) value[c] = source[c];
+                value[channels] = 1.0f;
+                value += channels + 1;
+                source += channels;
+                for (std::int32_t c = 0; c < refChannels; ++c) position[c] = colour[c] * inverse.colour;
+                position += refChannels;
+                colour += refChannels;
+                if (axes.x) *position++ = static_cast<float>(x) * inverse.x;
+                if (axes.y) *position++ = yPosition;
+                if (axes.t) *position++ = tPosition;
+            }
+        }
+}
+
+// Each channel of im's pixel becomes the filtered one times 1 / weight, the
+// reciprocal taken once per pixel.
+template <std::int32_t C>
+void divideByWeight(const FloatImage& filtered, const ImageWindow& im) {
+    const std::int32_t channels = C > 0 ? C : im.channels;
+    const float* result = filtered.data;
+    for (std::int32_t t = 0; t < im.frames; ++t)
+        for (std::int32_t y = 0; y < im.height; ++y) {
+            float* target = pixelAt(im, 0, y, t);
+            for (std::int32_t x = 0; x < im.width; ++x) {
+                const float inverseWeight = 1.0f / result[channels];
+                for (std::int32_t c = 0; c < channels; ++c) target[c] = result[c] * inverseWeight;
+                result += channels + 1;
+                target += channels;
+            }
+        }
+}
+
 }  // namespace
 
 BilateralAxes bilateralAxes(const ImageWindow& im, std::int32_t refChannels, float sx, float sy, float st) {
@@ -70,32 +122,22 @@ void bilateralFilter(ImageWindow im, ImageWindow ref, float sx, float sy, float 
     const BilateralAxes axes = bilateralAxes(im, ref.channels, sx, sy, st);
     if (method == 0) method = automaticBilateralMethod(axes, sx, sy, st);
 
-    FloatImage positions(im.width, im.height, im.frames, axes.d);
-    FloatImage values(im.width, im.height, im.frames, im.channels + 1);
-    const float invColour = 1.0f / sc, invX = 1.0f / sx, invY = 1.0f / sy, invT = 1.0f / st;
-    forEachPixel(im, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
-        const float* source = pixelAt(im, x, y, t);
-        float* value = pixelAt(values, x, y, t);
-        for (std::int32_t c = 0; c < im.channels; ++c) value[c] = source[c];
-        value[im.channels] = 1.0f;
-        const float* colour = pixelAt(ref, x, y, t);
-        float* position = pixelAt(positions, x, y, t);
-        std::int32_t k = 0;
-        for (; k < ref.channels; ++k) position[k] = colour[k] * invColour;
-        if (axes.x) position[k++] = static_cast<float>(x) * invX;
-        if (axes.y) position[k++] = static_cast<float>(y) * invY;
-        if (axes.t) position[k++] = static_cast<float>(t) * invT;
-    });
+    // Every sample of both images is written below.
+    FloatImage positions(im.width, im.height, im.frames, axes.d, FloatImage::Unfilled{});
+    FloatImage values(im.width, im.height, im.frames, im.channels + 1, FloatImage::Unfilled{});
+    const Reciprocals inverse{1.0f / sc, 1.0f / sx, 1.0f / sy, 1.0f / st};
+    if (im.channels == 3 && ref.channels == 3)
+        fillPoints<3, 3>(im, ref, axes, inverse, positions, values);
+    else
+        fillPoints<0, 0>(im, ref, axes, inverse, positions, values);
 
     const FloatImage filtered = latticeFilter(positions, positions, values, std::vector<float>(static_cast<std::size_t>(axes.d), 1.0f), method);
     if (!filtered.data) return;  // not implemented for this method, or positions it cannot hold
     values = filtered;
 
     // Divide by the filtered weight, the last channel.
-    forEachPixel(im, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
-        const float* result = pixelAt(values, x, y, t);
-        float* target = pixelAt(im, x, y, t);
-        const float inverseWeight = 1.0f / result[im.channels];
-        for (std::int32_t c = 0; c < im.channels; ++c) target[c] = result[c] * inverseWeight;
-    });
+    if (im.channels == 3)
+        divideByWeight<3>(values, im);
+    else
+        divideByWeight<0>(values, im);
 }

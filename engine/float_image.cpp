@@ -31,13 +31,22 @@ std::size_t sampleCount(std::int32_t width, std::int32_t height, std::int32_t fr
 
 FloatImage::FloatImage(std::int32_t width_, std::int32_t height_, std::int32_t frames_, std::int32_t channels_,
                        const float* source) {
+    allocate(width_, height_, frames_, channels_, source, true);
+}
+
+FloatImage::FloatImage(std::int32_t width_, std::int32_t height_, std::int32_t frames_, std::int32_t channels_, Unfilled) {
+    allocate(width_, height_, frames_, channels_, nullptr, false);
+}
+
+void FloatImage::allocate(std::int32_t width_, std::int32_t height_, std::int32_t frames_, std::int32_t channels_,
+                          const float* source, bool fill) {
     const std::size_t count = sampleCount(width_, height_, frames_, channels_);
     std::unique_ptr<float[]> block(new float[count + kSlackFloats]);
     const auto start = reinterpret_cast<std::uintptr_t>(block.get());
     float* aligned = reinterpret_cast<float*>((start + (kAlignment - 1)) & ~static_cast<std::uintptr_t>(kAlignment - 1));
     if (source)
         std::memcpy(aligned, source, count * sizeof(float));
-    else
+    else if (fill)
         std::fill_n(aligned, count, 0.0f);
     refCount = new std::int32_t(1);  // on failure `block` frees the samples
     memory = block.release();

@@ -30,11 +30,17 @@ struct FloatImage : ImageWindow {
     // size that cannot be represented or allocated, and then holds nothing.
     FloatImage(std::int32_t width, std::int32_t height, std::int32_t frames, std::int32_t channels,
                const float* source = nullptr);
+    // The same with the samples left as they come, for an image whose every
+    // sample is written before it is read.
+    struct Unfilled {};
+    FloatImage(std::int32_t width, std::int32_t height, std::int32_t frames, std::int32_t channels, Unfilled);
     FloatImage(const FloatImage& other) noexcept;
     FloatImage& operator=(const FloatImage& other) noexcept;
     ~FloatImage();
 
 private:
+    void allocate(std::int32_t width, std::int32_t height, std::int32_t frames, std::int32_t channels,
+                  const float* source, bool fill);
     void shareFrom(const FloatImage& other) noexcept;
     void release() noexcept;
 };

@@ -44,19 +44,33 @@ bool fitTogether(const ImageWindow& slicePositions, const ImageWindow& splatPosi
            stdDevCount >= static_cast<std::size_t>(d);
 }
 
-// True when every scaled position of `w` keeps its lattice coordinates, and
-// those of the blur's neighbours, within 16 bits. An elevated coordinate is
-// at most d x the largest position times the largest scale factor; the
-// remainder-0 point, the correction, the simplex's vertices and the
-// neighbours each move it by at most d + 1 more. A NaN fails too.
-bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, std::int32_t d) {
+// The largest magnitude a scaled position may have for its lattice
+// coordinates, and those of the blur's neighbours, to stay within 16 bits. An
+// elevated coordinate is at most d x the largest position times the largest
+// scale factor; the remainder-0 point, the correction, the simplex's vertices
+// and the neighbours each move it by at most d + 1 more. As a float no larger
+// than the exact bound.
+float positionLimit(std::int32_t d) {
     const double largestScale = (1.0 / std::sqrt(2.0)) * (d + 1) * std::sqrt(2.0 / 3.0) * 1.0001;
     const double limit = (std::numeric_limits<std::int16_t>::max() - 4.0 * (d + 1)) / (d * largestScale);
+    float bound = static_cast<float>(limit);
+    if (static_cast<double>(bound) > limit) bound = std::nextafter(bound, 0.0f);
+    return bound;
+}
+
+// True when every one of the `count` floats lies within the limit; a NaN does not.
+bool withinLimit(const float* p, std::size_t count, float limit) {
+    bool fit = true;
+    for (std::size_t i = 0; i < count; ++i) fit &= std::fabs(p[i]) <= limit;
+    return fit;
+}
+
+// True when every scaled position of `w` lies within the limit.
+bool positionsFit(const ImageWindow& w, std::int32_t channels, const std::vector<float>& inverse, float limit) {
     bool fit = true;
     forEachPixel(w, [&](std::int32_t x, std::int32_t y, std::int32_t t) {
         const float* p = pixelAt(w, x, y, t);
-        for (std::int32_t k = 0; k < channels; ++k)
-            if (!(std::fabs(static_cast<double>(p[k] * inverse[k])) <= limit)) fit = false;
+        for (std::int32_t k = 0; k < channels; ++k) fit &= std::fabs(p[k] * inverse[k]) <= limit;
     });
     return fit;
 }
@@ -81,22 +95,26 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
     if (points > std::numeric_limits<std::uint32_t>::max()) throw std::bad_array_new_length();
     keepTileMemoryInTheAllocator();
     PermutohedralLattice lattice(d, vd, static_cast<std::uint32_t>(points));
-    if (!positionsFit(splatPositions, d, inverse, d) ||
-        (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, d)))
-        return FloatImage();
-    // A row at a time: its positions scaled into one run, its values read in place.
+    const float limit = positionLimit(d);
+    if (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, limit)) return FloatImage();
+    // A row at a time: its positions scaled into one run and checked before
+    // any of them is splatted, its values read in place.
     std::vector<float> row(static_cast<std::size_t>(splatPositions.width) * static_cast<std::size_t>(d));
     for (std::int32_t t = 0; t < splatPositions.frames; ++t)
         for (std::int32_t y = 0; y < splatPositions.height; ++y) {
             const float* p = pixelAt(splatPositions, 0, y, t);
             for (std::int32_t x = 0, i = 0; x < splatPositions.width; ++x)
                 for (std::int32_t k = 0; k < d; ++k, ++i) row[i] = p[i] * inverse[k];
+            if (!withinLimit(row.data(), row.size(), limit)) return FloatImage();
             lattice.splatPoints(row.data(), pixelAt(splatValues, 0, y, t), splatPositions.width);
         }
 
     lattice.blur();
 
-    FloatImage output(slicePositions.width, slicePositions.height, slicePositions.frames, vd);
+    // Replaying overwrites every sample; slicing elsewhere adds into zeros.
+    FloatImage output = replaying ? FloatImage(slicePositions.width, slicePositions.height, slicePositions.frames, vd,
+                                               FloatImage::Unfilled{})
+                                  : FloatImage(slicePositions.width, slicePositions.height, slicePositions.frames, vd);
     if (replaying) {
         lattice.replayCount = 0;
         forEachPixel(output, [&](std::int32_t x, std::int32_t y, std::int32_t t) { lattice.slice(pixelAt(output, x, y, t)); });

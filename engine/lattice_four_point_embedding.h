@@ -13,9 +13,10 @@ struct FourPointSimplices {
     Int4 greedy[d + 1];         // the remainder-0 vertex, held in 16 bits like the stored keys
     Int4 rank[d + 1];
     Float4 barycentric[d + 2];  // the last is the working element
-    // Per point (lane), vertex r's key as the table stores it, and its hash.
+    // Per point (lane), vertex r's key as the table stores it (five
+    // elements, then zeros), and per vertex the hashes of the four points.
     alignas(16) std::int16_t keys[4][d + 1][8];
-    std::uint32_t hashes[4][d + 1];
+    UInt4 hashes[d + 1];
 };
 
 // Embeds the five-float positions at points[0 ... 3] into elevated, greedy,

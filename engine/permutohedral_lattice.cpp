@@ -202,7 +202,7 @@ void PermutohedralLattice::splatFive(const float* positions, const float* values
         embedFourPoints(points, scaleFactor.get(), s);
         fourPointVertexKeys(s);
         for (std::int32_t r = 0; r <= d; ++r)
-            for (std::int32_t lane = 0; lane < lanes; ++lane) hashTable.prefetch(s.hashes[lane][r]);
+            for (std::int32_t lane = 0; lane < lanes; ++lane) hashTable.prefetch(s.hashes[r][lane]);
     };
     embedBlock(0, blocks[0]);
     std::int32_t lastLane = 0;
@@ -213,7 +213,7 @@ void PermutohedralLattice::splatFive(const float* positions, const float* values
         for (std::int32_t lane = 0; lane < lanes; ++lane) {
             const Float4 value = loadFloat4(values + static_cast<std::size_t>(first + lane) * vd);
             for (std::int32_t r = 0; r <= d; ++r) {
-                const std::int32_t offset = hashTable.lookupOffsetAs<d>(s.keys[lane][r], s.hashes[lane][r], true);
+                const std::int32_t offset = hashTable.lookupOffsetAs<d>(s.keys[lane][r], s.hashes[r][lane], true);
                 float* target = hashTable.values.get() + offset;
                 const float weight = s.barycentric[r][lane];
                 storeFloat4(target, loadFloat4(target) + weight * value);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "support/allocation_failure.h"
@@ -29,6 +30,17 @@ TEST(FloatImage, NewImageIsZeroFilledPackedAndAligned) {
     ASSERT_NE(image.refCount, nullptr);
     EXPECT_EQ(*image.refCount, 1);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(image.data[i], 0.0f) << i;
+}
+
+TEST(FloatImage, UnfilledImageHasTheSameLayout) {
+    const FloatImage filled(5, 3, 2, 4), unfilled(5, 3, 2, 4, FloatImage::Unfilled{});
+    EXPECT_EQ(std::make_tuple(unfilled.width, unfilled.height, unfilled.frames, unfilled.channels),
+              std::make_tuple(filled.width, filled.height, filled.frames, filled.channels));
+    EXPECT_EQ(std::make_tuple(unfilled.xStride, unfilled.yStride, unfilled.tStride),
+              std::make_tuple(filled.xStride, filled.yStride, filled.tStride));
+    EXPECT_TRUE(aligned16(unfilled.data));
+    ASSERT_NE(unfilled.refCount, nullptr);
+    EXPECT_EQ(*unfilled.refCount, 1);
 }
 
 TEST(FloatImage, SourceIsCopiedInPackedOrder) {
@@ -147,6 +159,7 @@ TEST(FloatImage, UnrepresentableSizesThrowAndAllocateNothing) {
     for (const Case& c : cases) {
         allocation_failure::count();
         EXPECT_THROW(FloatImage(c.w, c.h, c.t, c.c), std::bad_alloc) << c.w << "x" << c.h << "x" << c.t << "x" << c.c;
+        EXPECT_THROW(FloatImage(c.w, c.h, c.t, c.c, FloatImage::Unfilled{}), std::bad_alloc) << c.w << "x" << c.h;
         EXPECT_EQ(allocation_failure::allocations(), 0u);
         allocation_failure::disarm();
     }
