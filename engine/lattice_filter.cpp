@@ -117,7 +117,8 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
                                   : FloatImage(slicePositions.width, slicePositions.height, slicePositions.frames, vd);
     if (replaying) {
         lattice.replayCount = 0;
-        forEachPixel(output, [&](std::int32_t x, std::int32_t y, std::int32_t t) { lattice.slice(pixelAt(output, x, y, t)); });
+        // The output is packed in the order of the splats.
+        lattice.slicePoints(output.data, static_cast<std::size_t>(points));
     } else {
         std::vector<float> position(static_cast<std::size_t>(d), 0.0f);  // missing channels count as 0
         forEachPixel(slicePositions, [&](std::int32_t x, std::int32_t y, std::int32_t t) {

@@ -72,6 +72,16 @@ public:
         return insert ? insertAt(s, key) : -1;
     }
 
+    // True when `count` more points fit without the growth test firing: then
+    // up to `count` inserting lookups may go through lookupWithinRoomAs.
+    bool hasRoomFor(std::uint32_t count) const noexcept { return filled + count < capacity / 2 - 1; }
+    template <std::int32_t K>
+    std::int32_t lookupWithinRoomAs(const std::int16_t* key, std::uint32_t hash) {
+        const std::uint32_t s = probe<K>(hash, key);
+        if (entries[s].keyIndex != -1) return entries[s].valueIndex;
+        return insertAt(s, key);
+    }
+
     // Asks the processor to fetch the home slot of `hash`; changes nothing.
     void prefetch(std::uint32_t hash) const noexcept { __builtin_prefetch(&entries[hash & (capacity - 1)]); }
 

@@ -189,40 +189,41 @@ void PermutohedralLattice::splatPlain(const float* position, const float* value)
 }
 
 void PermutohedralLattice::splatFive(const float* positions, const float* values, std::int32_t count) {
-    constexpr std::int32_t d = FourPointSimplices::d, vd = 4;
+    constexpr std::int32_t W = 4, d = FourPointSimplices::d, vd = 4;
     if (count <= 0) return;
-    // Two blocks of four points in flight: while the vertices of one are
-    // looked up, the slots of the next are already on their way to the cache.
+    // The next block is embedded before this one is looked up, so that the
+    // lookups compare keys whose stores have long finished.
     FourPointSimplices blocks[2];
     const auto embedBlock = [&](std::int32_t first, FourPointSimplices& s) {
-        const std::int32_t lanes = std::min(4, count - first);
-        const float* points[4];
-        for (std::int32_t lane = 0; lane < 4; ++lane)
+        const std::int32_t lanes = std::min(W, count - first);
+        const float* points[W];
+        for (std::int32_t lane = 0; lane < W; ++lane)
             points[lane] = positions + static_cast<std::size_t>(first + std::min(lane, lanes - 1)) * d;
         embedFourPoints(points, scaleFactor.get(), s);
         fourPointVertexKeys(s);
-        for (std::int32_t r = 0; r <= d; ++r)
-            for (std::int32_t lane = 0; lane < lanes; ++lane) hashTable.prefetch(s.hashes[r][lane]);
     };
     embedBlock(0, blocks[0]);
-    std::int32_t lastLane = 0;
-    for (std::int32_t first = 0, current = 0; first < count; first += 4, current ^= 1) {
-        if (first + 4 < count) embedBlock(first + 4, blocks[current ^ 1]);
+    for (std::int32_t first = 0, current = 0; first < count; first += W, current ^= 1) {
+        if (first + W < count) embedBlock(first + W, blocks[current ^ 1]);
         const FourPointSimplices& s = blocks[current];
-        const std::int32_t lanes = std::min(4, count - first);
+        const std::int32_t lanes = std::min(W, count - first);
+        // A block that cannot reach the growth threshold skips its test.
+        const bool room = hashTable.hasRoomFor(W * (d + 1));
+        ReplayEntry* record = replay.get() + replayCount;
         for (std::int32_t lane = 0; lane < lanes; ++lane) {
             const Float4 value = loadFloat4(values + static_cast<std::size_t>(first + lane) * vd);
             for (std::int32_t r = 0; r <= d; ++r) {
-                const std::int32_t offset = hashTable.lookupOffsetAs<d>(s.keys[lane][r], s.hashes[r][lane], true);
+                const std::int32_t offset = room ? hashTable.lookupWithinRoomAs<d>(s.keys[lane][r], s.hashes[r][lane])
+                                                 : hashTable.lookupOffsetAs<d>(s.keys[lane][r], s.hashes[r][lane], true);
                 float* target = hashTable.values.get() + offset;
                 const float weight = s.barycentric[r][lane];
                 storeFloat4(target, loadFloat4(target) + weight * value);
-                replay[replayCount++] = {offset, weight};
+                *record++ = {offset, weight};
             }
         }
-        lastLane = lanes - 1;
-        if (first + 4 >= count)  // the working arrays end up holding the last point, as after splat
-            storeLane(s, lastLane, elevated.get(), greedy.get(), rank.get(), barycentric.get());
+        replayCount += lanes * (d + 1);
+        if (first + W >= count)  // the working arrays end up holding the last point, as after splat
+            storeLane(s, lanes - 1, elevated.get(), greedy.get(), rank.get(), barycentric.get());
     }
 }
 
@@ -231,6 +232,23 @@ void PermutohedralLattice::slice(float* out) {
         sliceAs<4>(out);
     else
         sliceAs<0>(out);
+}
+
+void PermutohedralLattice::slicePoints(float* out, std::size_t count) {
+    if (d != FourPointSimplices::d || vd != 4) {
+        for (std::size_t n = 0; n < count; ++n) slice(out + n * static_cast<std::size_t>(vd));
+        return;
+    }
+    // The noise filter's sizes, with the records walked through a local pointer.
+    constexpr std::int32_t d = FourPointSimplices::d;
+    const float* values = hashTable.values.get();
+    const ReplayEntry* record = replay.get() + replayCount;
+    for (std::size_t n = 0; n < count; ++n, record += d + 1) {
+        Float4 sum{};
+        for (std::int32_t r = 0; r <= d; ++r) sum = sum + record[r].weight * loadFloat4(values + record[r].offset);
+        storeFloat4(out + n * 4, sum);
+    }
+    replayCount += static_cast<std::int32_t>(count) * (d + 1);
 }
 
 template <std::int32_t VD>

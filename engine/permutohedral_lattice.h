@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,6 +70,8 @@ public:
     void blur();
     // Overwrites `out` (vd floats) with the filtered value of the next splatted point.
     void slice(float* out);
+    // The same for the next `count` points, their values one after the other.
+    void slicePoints(float* out, std::size_t count);
     // Adds the filtered value at `position` into `out`; vertices that do not
     // exist yet are created with zero values.
     void sliceAt(const float* position, float* out);

@@ -607,8 +607,9 @@ TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
 
 TEST(PermutohedralLattice, SplatPointsMatchesThePlainSplatOfEachPoint) {
     // d = 5 with vd = 4 splats four points at a time; vd = 3 runs the plain
-    // code one point at a time. Runs of every length the blocks can leave over.
-    constexpr int n = 700;
+    // code one point at a time. Runs of every length the blocks can leave
+    // over, and enough points for the table to grow twice in the middle of runs.
+    constexpr int n = 12000;
     std::mt19937 random(31);
     std::uniform_real_distribution<float> coordinate(-15.0f, 15.0f);
     std::vector<float> positions(n * 5), values(n * 4);
@@ -626,12 +627,15 @@ TEST(PermutohedralLattice, SplatPointsMatchesThePlainSplatOfEachPoint) {
             plain.splat(&positions[i * 5], value);
         }
         done += count;
+        ASSERT_EQ(blocks.hashTable.capacity, plain.hashTable.capacity) << done;
+        ASSERT_EQ(blocks.hashTable.filled, plain.hashTable.filled) << done;
         // The working arrays hold the last point of the run.
         ASSERT_EQ(std::memcmp(blocks.elevated.get(), plain.elevated.get(), 6 * sizeof(float)), 0) << done;
         ASSERT_EQ(asInts(blocks.greedy.get(), 6), asInts(plain.greedy.get(), 6)) << done;
         ASSERT_EQ(asInts(blocks.rank.get(), 6), asInts(plain.rank.get(), 6)) << done;
         ASSERT_EQ(std::memcmp(blocks.barycentric.get(), plain.barycentric.get(), 7 * sizeof(float)), 0) << done;
     }
+    ASSERT_GE(blocks.hashTable.capacity, 131072u);
     ASSERT_EQ(blocks.replayCount, plain.replayCount);
     for (int i = 0; i < blocks.replayCount; ++i) {
         ASSERT_EQ(blocks.replay[i].offset / 4, plain.replay[i].offset / 3) << i;
