@@ -25,14 +25,24 @@ Int16x8 loadKeyOfFive(const std::int16_t* key) {
 
 // The first neighbour of a point along axis j: every key element + 1, except
 // element j, which moves by -d (along the last axis all d elements move by + 1).
-void firstNeighboursPlain(LatticeHashTable& table, std::int32_t j, std::int16_t* neighbour, std::int32_t* first) {
+// Each point's first neighbour is found by a lookup, and the point is that
+// neighbour's second: `first` and `second` receive offsets (-1: none), and
+// `second` must come in all -1.
+void noteNeighbours(std::int32_t n, std::int32_t offset, std::int32_t valueSize, std::int32_t* first, std::int32_t* second) {
+    first[n] = offset;
+    if (offset >= 0) second[offset / valueSize] = n * valueSize;
+}
+
+void neighboursPlain(LatticeHashTable& table, std::int32_t j, std::int16_t* neighbour, std::int32_t* first,
+                     std::int32_t* second) {
     const std::int32_t d = table.keySize;
     const std::int16_t* keys = table.keys.get();
     for (std::size_t n = 0; n < table.filled; ++n) {
         const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
         for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
         if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
-        first[n] = table.lookupOffset(neighbour, LatticeHashTable::hash(neighbour, d), false);
+        noteNeighbours(static_cast<std::int32_t>(n), table.lookupOffset(neighbour, LatticeHashTable::hash(neighbour, d), false),
+                       table.valueSize, first, second);
     }
 }
 
@@ -53,9 +63,10 @@ bool neighboursStayInRange(const LatticeHashTable& table) {
 }
 
 // The same for d = 5, a block of points at a time: the neighbours' keys of
-// one block are built and their slots fetched while the block before is
-// looked up, so the lookups compare finished stores and rarely wait for memory.
-void firstNeighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t* pointHash, std::int32_t* first) {
+// one block are built while the block before is looked up, so the lookups
+// compare finished stores.
+void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t* pointHash, std::int32_t* first,
+                    std::int32_t* second) {
     constexpr std::int32_t d = 5;
     constexpr std::size_t kBlock = 64;
     const std::size_t points = table.filled;
@@ -76,7 +87,6 @@ void firstNeighboursFive(LatticeHashTable& table, std::int32_t j, const std::uin
             const Int16x8 nb = loadKeyOfFive(keys + (begin + q) * d) + move;
             std::memcpy(neighbour[b][q], &nb, sizeof nb);
             hash[b][q] = pointHash ? pointHash[begin + q] + step : LatticeHashTable::hash(neighbour[b][q], d);
-            table.prefetch(hash[b][q]);
         }
     };
     build(0, 0);
@@ -85,7 +95,8 @@ void firstNeighboursFive(LatticeHashTable& table, std::int32_t j, const std::uin
         if (begin + kBlock < points) build(begin + kBlock, b ^ 1);
         const std::size_t count = std::min(kBlock, points - begin);
         for (std::size_t q = 0; q < count; ++q)
-            first[begin + q] = table.lookupOffsetAs<d>(neighbour[b][q], hash[b][q], false);
+            noteNeighbours(static_cast<std::int32_t>(begin + q), table.lookupOffsetAs<d>(neighbour[b][q], hash[b][q], false), 4,
+                           first, second);
     }
 }
 
@@ -107,9 +118,7 @@ void PermutohedralLattice::blurAs() {
     auto neighbour = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
     auto scratch = allocateLatticeArray<float>(floats, false);  // every element is written before it is read
     const auto zero = allocateLatticeArray<float>(static_cast<std::size_t>(vd), true);
-    // Per axis, the offsets of each point's two neighbours (-1: none). The
-    // second neighbour of n is m exactly when the first neighbour of m is n,
-    // so one lookup per point finds both relations.
+    // Per axis, the offsets of each point's two neighbours (-1: none).
     auto firstOffset = allocateLatticeArray<std::int32_t>(points, false);
     auto secondOffset = allocateLatticeArray<std::int32_t>(points, false);
     std::unique_ptr<std::uint32_t[]> pointHash;
@@ -125,14 +134,11 @@ void PermutohedralLattice::blurAs() {
     float* destination = scratch.get();
     const auto width = static_cast<std::size_t>(vd);
     for (std::int32_t j = 0; j <= d; ++j) {
-        if constexpr (D == 5)
-            firstNeighboursFive(hashTable, j, pointHash.get(), firstOffset.get());
-        else
-            firstNeighboursPlain(hashTable, j, neighbour.get(), firstOffset.get());
         std::fill_n(secondOffset.get(), points, -1);
-        for (std::size_t n = 0; n < points; ++n)
-            if (firstOffset[n] >= 0)
-                secondOffset[static_cast<std::size_t>(firstOffset[n]) / width] = static_cast<std::int32_t>(n * width);
+        if constexpr (D == 5)
+            neighboursFive(hashTable, j, pointHash.get(), firstOffset.get(), secondOffset.get());
+        else
+            neighboursPlain(hashTable, j, neighbour.get(), firstOffset.get(), secondOffset.get());
         for (std::size_t n = 0; n < points; ++n) {
             const std::int32_t o1 = firstOffset[n], o2 = secondOffset[n];
             const float* v1 = o1 < 0 ? zero.get() : source + o1;

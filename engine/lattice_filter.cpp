@@ -98,15 +98,22 @@ FloatImage latticeFilter(ImageWindow slicePositions, ImageWindow splatPositions,
     const float limit = positionLimit(d);
     if (!replaying && !positionsFit(slicePositions, sliceChannels, inverse, limit)) return FloatImage();
     // A row at a time: its positions scaled into one run and checked before
-    // any of them is splatted, its values read in place.
-    std::vector<float> row(static_cast<std::size_t>(splatPositions.width) * static_cast<std::size_t>(d));
+    // any of them is splatted, its values read in place. Scaling by 1 changes
+    // no position that passes the check, so unit deviations (the noise
+    // filter's) splat the row where it lies.
+    const bool unscaled = std::all_of(inverse.begin(), inverse.begin() + d, [](float f) { return f == 1.0f; });
+    const std::size_t rowFloats = static_cast<std::size_t>(splatPositions.width) * static_cast<std::size_t>(d);
+    std::vector<float> row(unscaled ? 0 : rowFloats);
     for (std::int32_t t = 0; t < splatPositions.frames; ++t)
         for (std::int32_t y = 0; y < splatPositions.height; ++y) {
             const float* p = pixelAt(splatPositions, 0, y, t);
-            for (std::int32_t x = 0, i = 0; x < splatPositions.width; ++x)
-                for (std::int32_t k = 0; k < d; ++k, ++i) row[i] = p[i] * inverse[k];
-            if (!withinLimit(row.data(), row.size(), limit)) return FloatImage();
-            lattice.splatPoints(row.data(), pixelAt(splatValues, 0, y, t), splatPositions.width);
+            if (!unscaled) {
+                for (std::int32_t x = 0, i = 0; x < splatPositions.width; ++x)
+                    for (std::int32_t k = 0; k < d; ++k, ++i) row[i] = p[i] * inverse[k];
+                p = row.data();
+            }
+            if (!withinLimit(p, rowFloats, limit)) return FloatImage();
+            lattice.splatPoints(p, pixelAt(splatValues, 0, y, t), splatPositions.width);
         }
 
     lattice.blur();
