@@ -10,17 +10,17 @@
 
 namespace {
 
-typedef std::int16_t Int16x8 __attribute__((vector_size(16)));
+typedef std::uint16_t UInt16x8 __attribute__((vector_size(16)));  // wraps like the stored elements
 typedef std::uint64_t UInt64x2 __attribute__((vector_size(16)));
 
 // A five-element key in the first lanes, the rest zero, put together in
 // registers (a vector assembled in memory from smaller stores would wait for them).
-Int16x8 loadKeyOfFive(const std::int16_t* key) {
+UInt16x8 loadKeyOfFive(const std::int16_t* key) {
     std::uint64_t low;
     std::uint16_t high;
     std::memcpy(&low, key, sizeof low);
     std::memcpy(&high, key + 4, sizeof high);
-    return reinterpret_cast<Int16x8>(UInt64x2{low, high});
+    return reinterpret_cast<UInt16x8>(UInt64x2{low, high});
 }
 
 // The first neighbour of a point along axis j: every key element + 1, except
@@ -71,8 +71,8 @@ void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t
     constexpr std::size_t kBlock = 64;
     const std::size_t points = table.filled;
     const std::int16_t* keys = table.keys.get();
-    Int16x8 move = {1, 1, 1, 1, 1, 0, 0, 0};
-    if (j < d) move[j] = static_cast<std::int16_t>(-d);
+    UInt16x8 move = {1, 1, 1, 1, 1, 0, 0, 0};
+    if (j < d) move[j] = static_cast<std::uint16_t>(-d);
     std::uint32_t step = 0;  // the hash of `move`: what a neighbour adds to the point's hash
     if (pointHash) {
         std::int16_t m[d];
@@ -84,7 +84,7 @@ void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t
     const auto build = [&](std::size_t begin, std::int32_t b) {
         const std::size_t count = std::min(kBlock, points - begin);
         for (std::size_t q = 0; q < count; ++q) {
-            const Int16x8 nb = loadKeyOfFive(keys + (begin + q) * d) + move;
+            const UInt16x8 nb = loadKeyOfFive(keys + (begin + q) * d) + move;
             std::memcpy(neighbour[b][q], &nb, sizeof nb);
             hash[b][q] = pointHash ? pointHash[begin + q] + step : LatticeHashTable::hash(neighbour[b][q], d);
         }

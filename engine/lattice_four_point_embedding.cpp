@@ -68,7 +68,7 @@ void embedFourPoints(const float* const points[4], const float* sf, FourPointSim
     const float scale = 1.0f / static_cast<float>(d + 1);
     const float dPlus1 = static_cast<float>(d + 1);
     Int4 g[d + 1];
-    Int4 sum{};
+    UInt4 total{};  // unsigned, so that no lane can overflow
 #pragma GCC unroll 8
     for (std::int32_t i = 0; i <= d; ++i) {
         const Float4 v = scale * e[i];
@@ -78,8 +78,9 @@ void embedFourPoints(const float* const points[4], const float* sf, FourPointSim
         const Float4 up = dPlus1 * above, down = dPlus1 * below;
         const auto nearer = (up - e[i]) < (e[i] - down);
         g[i] = held16(__builtin_convertvector(nearer ? up : down, Int4));  // held in 16 bits like the lattice's coordinates
-        sum += __builtin_convertvector(nearer ? above : below, Int4);
+        total += reinterpret_cast<UInt4>(__builtin_convertvector(nearer ? above : below, Int4));
     }
+    const Int4 sum = reinterpret_cast<Int4>(total);
 
     // Ranks of the remainders; a tie counts against the later coordinate.
     Float4 remainder[d + 1];
