@@ -63,8 +63,8 @@ bool neighboursStayInRange(const LatticeHashTable& table) {
 }
 
 // The same for d = 5, a block of points at a time: the neighbours' keys of
-// one block are built while the block before is looked up, so the lookups
-// compare finished stores.
+// one block are built, and their slots fetched, while the block before is
+// looked up, so the lookups compare finished stores and wait less for memory.
 void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t* pointHash, std::int32_t* first,
                     std::int32_t* second) {
     constexpr std::int32_t d = 5;
@@ -87,6 +87,7 @@ void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t
             const UInt16x8 nb = loadKeyOfFive(keys + (begin + q) * d) + move;
             std::memcpy(neighbour[b][q], &nb, sizeof nb);
             hash[b][q] = pointHash ? pointHash[begin + q] + step : LatticeHashTable::hash(neighbour[b][q], d);
+            table.prefetch(hash[b][q]);
         }
     };
     build(0, 0);

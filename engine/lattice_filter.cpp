@@ -11,6 +11,8 @@
 #include <malloc.h>
 #endif
 
+#include "engine/simd_lanes.h"
+
 namespace {
 
 // A tile's lattice takes a few megabytes and gives them back at its end.
@@ -58,11 +60,18 @@ float positionLimit(std::int32_t d) {
     return bound;
 }
 
-// True when every one of the `count` floats lies within the limit; a NaN does not.
+// True when every one of the `count` floats lies within the limit; a NaN
+// does not. Four at a time, as the comparisons do not depend on each other.
 bool withinLimit(const float* p, std::size_t count, float limit) {
-    bool fit = true;
-    for (std::size_t i = 0; i < count; ++i) fit &= std::fabs(p[i]) <= limit;
-    return fit;
+    const Int4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const Float4 bound = Float4{} + limit;
+    Int4 fit = Int4{} - 1;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        fit &= reinterpret_cast<Float4>(reinterpret_cast<Int4>(loadFloat4(p + i)) & magnitude) <= bound;
+    bool all = (fit[0] & fit[1] & fit[2] & fit[3]) != 0;
+    for (; i < count; ++i) all &= std::fabs(p[i]) <= limit;
+    return all;
 }
 
 // True when every scaled position of `w` lies within the limit.

@@ -82,6 +82,9 @@ public:
         return insertAt(s, key);
     }
 
+    // Asks the processor to fetch the home slot of `hash`; changes nothing.
+    void prefetch(std::uint32_t hash) const noexcept { __builtin_prefetch(&entries[hash & (capacity - 1)]); }
+
 private:
     void grow();
     std::int32_t insertAt(std::uint32_t slot, const std::int16_t* key);

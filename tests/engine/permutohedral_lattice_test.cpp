@@ -455,6 +455,14 @@ TEST(LatticeFilter, PositionsBeyondTheLatticeRangeAreRefused) {
                                                 packedWindow(values, 4, 1, 2), std::vector<float>(5, 1.0f), 4);
         EXPECT_EQ(sliced.data != nullptr, c.filtered) << c.coordinate;
     }
+    // The odd coordinate last in a row whose length is not a multiple of four.
+    for (const Case& c : cases) {
+        std::vector<float> positions(3 * 5, 0.5f), values(3 * 2, 1.0f);
+        positions.back() = c.coordinate;
+        const ImageWindow p = packedWindow(positions, 3, 1, 5);
+        const FloatImage splatted = latticeFilter(p, p, packedWindow(values, 3, 1, 2), std::vector<float>(5, 1.0f), 4);
+        EXPECT_EQ(splatted.data != nullptr, c.filtered) << c.coordinate;
+    }
     // The limit holds for the scaled positions: 5000 over a deviation of 4 fits.
     std::vector<float> positions(5, 5000.0f), values(2, 1.0f);
     const ImageWindow p = packedWindow(positions, 1, 1, 5);
