@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/lattice_hash_table.h"
+
 namespace {
 
 constexpr std::int32_t d = FourPointSimplices::d;
@@ -157,7 +159,7 @@ void fourPointVertexKeys(FourPointSimplices& s) {
     // 16-bit limits. Points that come near them are hashed element by element.
     std::uint32_t power[d];
     std::uint32_t m = 1, powers = 0;
-    for (std::int32_t i = d - 1; i >= 0; --i) powers += power[i] = m *= 2531011u;
+    for (std::int32_t i = d - 1; i >= 0; --i) powers += power[i] = m *= LatticeHashTable::kHashMultiplier;
     UInt4 base{};
     Int4 nearLimit{};
 #pragma GCC unroll 8
@@ -175,10 +177,5 @@ void fourPointVertexKeys(FourPointSimplices& s) {
     }
     if (nearLimit[0] | nearLimit[1] | nearLimit[2] | nearLimit[3])
         for (std::int32_t lane = 0; lane < 4; ++lane)
-            for (std::int32_t v = 0; v <= d; ++v) {
-                std::uint32_t h = 0;
-                for (std::int32_t i = 0; i < d; ++i)
-                    h = (h + static_cast<std::uint32_t>(static_cast<std::int32_t>(s.keys[lane][v][i]))) * 2531011u;
-                s.hashes[v][lane] = h;
-            }
+            for (std::int32_t v = 0; v <= d; ++v) s.hashes[v][lane] = LatticeHashTable::hash(s.keys[lane][v], d);
 }

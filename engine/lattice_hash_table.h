@@ -41,13 +41,15 @@ public:
     LatticeHashTable(const LatticeHashTable&) = delete;
     LatticeHashTable& operator=(const LatticeHashTable&) = delete;
 
-    // h = (h + k) x 2531011 over the elements, widened with their sign, in
-    // wrapping 32-bit arithmetic.
+    static constexpr std::uint32_t kHashMultiplier = 2531011u;
+
+    // h = (h + k) x kHashMultiplier over the elements, widened with their
+    // sign, in wrapping 32-bit arithmetic.
     static std::uint32_t hash(const std::int16_t* key, std::int32_t keySize) noexcept {
         std::uint32_t h = 0;
 #pragma GCC unroll 8
         for (std::int32_t i = 0; i < keySize; ++i)
-            h = (h + static_cast<std::uint32_t>(static_cast<std::int32_t>(key[i]))) * 2531011u;
+            h = (h + static_cast<std::uint32_t>(static_cast<std::int32_t>(key[i]))) * kHashMultiplier;
         return h;
     }
 

@@ -1,12 +1,11 @@
 #include "engine/permutohedral_lattice.h"
 
-#include "engine/lattice_four_point_embedding.h"
-#include "engine/simd_lanes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+
+#include "engine/lattice_four_point_embedding.h"
+#include "engine/simd_lanes.h"
 
 namespace {
 
@@ -42,7 +41,6 @@ PermutohedralLattice::PermutohedralLattice(std::int32_t d_, std::int32_t vd_, st
     for (std::int32_t i = 0; i < d; ++i)
         scaleFactor[i] = (1.0f / std::sqrt(static_cast<float>(i + 1) * static_cast<float>(i + 2))) * inverseScale;
 }
-
 
 // The noise filter's own sizes, d = 5 and vd = 4, run four points at a time
 // in SIMD lanes; every other size runs the plain loops. Both compute every
@@ -146,7 +144,6 @@ void PermutohedralLattice::embedPlain(const float* position) {
     for (std::int32_t i = 0; i <= d + 1; ++i) barycentric[i] = b[i];
 }
 
-
 namespace {
 
 // Lane `lane` of the simplices into the lattice's working arrays.
@@ -227,48 +224,41 @@ void PermutohedralLattice::splatFive(const float* positions, const float* values
     }
 }
 
-void PermutohedralLattice::slice(float* out) {
-    if (vd == 4)
-        sliceAs<4>(out);
-    else
-        sliceAs<0>(out);
+void PermutohedralLattice::slice(float* out) { slicePoints(out, 1); }
+
+namespace {
+
+// Overwrites the `count` values at `out`, VD floats each (0: vd), with the
+// sums of their d + 1 records, in record order.
+template <std::int32_t D, std::int32_t VD>
+void sliceRecords(const float* values, const ReplayEntry* record, float* out, std::size_t count, std::int32_t d_,
+                  std::int32_t vd_) {
+    const std::int32_t d = D > 0 ? D : d_;
+    const std::int32_t vd = VD > 0 ? VD : vd_;
+    for (std::size_t n = 0; n < count; ++n, record += d + 1, out += vd) {
+        if constexpr (VD == 4) {
+            Float4 sum{};
+            for (std::int32_t r = 0; r <= d; ++r) sum = sum + record[r].weight * loadFloat4(values + record[r].offset);
+            storeFloat4(out, sum);
+        } else {
+            std::fill_n(out, vd, 0.0f);
+            for (std::int32_t r = 0; r <= d; ++r) {
+                const float* v = values + record[r].offset;
+                for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + record[r].weight * v[c];
+            }
+        }
+    }
 }
+
+}  // namespace
 
 void PermutohedralLattice::slicePoints(float* out, std::size_t count) {
-    if (d != FourPointSimplices::d || vd != 4) {
-        for (std::size_t n = 0; n < count; ++n) slice(out + n * static_cast<std::size_t>(vd));
-        return;
-    }
-    // The noise filter's sizes, with the records walked through a local pointer.
-    constexpr std::int32_t d = FourPointSimplices::d;
-    const float* values = hashTable.values.get();
     const ReplayEntry* record = replay.get() + replayCount;
-    for (std::size_t n = 0; n < count; ++n, record += d + 1) {
-        Float4 sum{};
-        for (std::int32_t r = 0; r <= d; ++r) sum = sum + record[r].weight * loadFloat4(values + record[r].offset);
-        storeFloat4(out + n * 4, sum);
-    }
+    if (d == FourPointSimplices::d && vd == 4)
+        sliceRecords<FourPointSimplices::d, 4>(hashTable.values.get(), record, out, count, d, vd);
+    else
+        sliceRecords<0, 0>(hashTable.values.get(), record, out, count, d, vd);
     replayCount += static_cast<std::int32_t>(count) * (d + 1);
-}
-
-template <std::int32_t VD>
-void PermutohedralLattice::sliceAs(float* out) {
-    const float* values = hashTable.values.get();
-    if constexpr (VD == 4) {
-        Float4 sum{};
-        for (std::int32_t r = 0; r <= d; ++r) {
-            const ReplayEntry entry = replay[replayCount++];
-            sum = sum + entry.weight * loadFloat4(values + entry.offset);
-        }
-        storeFloat4(out, sum);
-    } else {
-        std::fill_n(out, vd, 0.0f);
-        for (std::int32_t r = 0; r <= d; ++r) {
-            const ReplayEntry entry = replay[replayCount++];
-            const float* v = values + entry.offset;
-            for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + entry.weight * v[c];
-        }
-    }
 }
 
 void PermutohedralLattice::sliceAt(const float* position, float* out) {

@@ -48,11 +48,9 @@ private:
     // The noise filter's own sizes, d = 5 and vd = 4, four points at a time.
     void embedFive(const float* position);
     void splatFive(const float* positions, const float* values, std::int32_t count);
-    // The blur and slice for a fixed d and vd (0: the lattice's own).
+    // The blur for a fixed d and vd (0: the lattice's own).
     template <std::int32_t D, std::int32_t VD>
     void blurAs();
-    template <std::int32_t VD>
-    void sliceAs(float* out);
 
 public:
 
