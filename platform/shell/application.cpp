@@ -84,15 +84,15 @@ void Application::terminate() {
 
 void Application::systemWillSleep(bool sleeping) {
     asleep_ = sleeping;
-    if (asleep_ || locked_) {
-        resignActive();
-    } else {
-        becomeActive();
-    }
+    followSleepAndLock();
 }
 
 void Application::sessionLocked(bool locked) {
     locked_ = locked;
+    followSleepAndLock();
+}
+
+void Application::followSleepAndLock() {
     if (asleep_ || locked_) {
         resignActive();
     } else {

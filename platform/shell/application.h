@@ -67,6 +67,8 @@ private:
     friend int applicationMain(int, char**, const ApplicationDelegateFactory&);
     void launch(ApplicationDelegate* delegate);
     void finish();
+    // Inactive while the system sleeps or the session is locked, active otherwise.
+    void followSleepAndLock();
 
     State state_ = State::NotRunning;
     ApplicationDelegate* delegate_ = nullptr;
