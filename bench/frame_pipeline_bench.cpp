@@ -6,6 +6,7 @@
 
 #include "app/settings/capture_settings.h"
 #include "engine/engine.h"
+#include "engine/thread_pool.h"
 #include "float_frame_copy.h"
 #include "synthetic_picture.h"
 
@@ -80,6 +81,13 @@ void BM_FramePipeline(benchmark::State& state) {
     captureSettings.resetToDefaults();
 }
 
+// The same frame on one thread: the figure that, divided by a core count,
+// tells what a machine with more cores than this one would take.
+void BM_FramePipelineSerial(benchmark::State& state) {
+    engine::SerialExecutionScope serial;
+    BM_FramePipeline(state);
+}
+
 // The two passes of the accumulator on their own: conversion and finishing.
 void BM_Ingest(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
@@ -147,6 +155,12 @@ void sizes(benchmark::internal::Benchmark* b) {
 // stages: 0 defaults (blur, saturation), 1 + vignette, 2 + vignette + noise, 3 drag shutter, 10 frames summed.
 BENCHMARK(BM_PeakMemory1080)->Arg(withNoise)->Arg(dragShutter10)->ArgName("stages")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePipeline)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePipelineSerial)
+    ->Args({withNoise, 1920, 1080})
+    ->ArgNames({"stages", "w", "h"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Ingest)->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Finish)->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFloatFrame)->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
