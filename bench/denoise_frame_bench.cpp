@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings/capture_settings.h"
-#include "bench/synthetic_picture.h"
+#include "settings/capture_settings.h"
+#include "support/synthetic_picture.h"
 #include "engine/bilateral_filter.h"
 #include "engine/thread_pool.h"
 

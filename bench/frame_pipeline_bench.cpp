@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "engine/engine.h"
 #include "engine/thread_pool.h"
 #include "float_frame_copy.h"
-#include "synthetic_picture.h"
+#include "support/synthetic_picture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bench/synthetic_picture.h"
+#include "support/synthetic_picture.h"
 #include "engine/permutohedral_lattice.h"
 
 // One 128 x 128 tile as the noise filter hands it to the lattice: positions

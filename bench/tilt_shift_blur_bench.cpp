@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "engine/tilt_shift_blur.h"
 
 // Both blur passes at the three frame sizes with the default settings (Blur

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "engine/engine.h"
 #include "float_frame_copy.h"
 

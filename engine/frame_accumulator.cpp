@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "engine/engine.h"
 #include "engine/thread_pool.h"
 

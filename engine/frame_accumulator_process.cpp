@@ -3,8 +3,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/settings/capture_settings.h"
-#include "app/settings/pipeline_flags.h"
+#include "settings/capture_settings.h"
+#include "settings/pipeline_flags.h"
 #include "engine/bilateral_filter.h"
 #include "engine/engine.h"
 #include "engine/frame_accumulator.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "app/settings/pipeline_flags.h"
+#include "settings/pipeline_flags.h"
 #include "engine/thread_pool.h"
 #include "engine/tilt_shift_blur.h"
 #include "engine/tilt_shift_blur_recursion.h"

@@ -4,7 +4,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app/settings/pipeline_flags.h"
+#include "settings/pipeline_flags.h"
 #include "engine/thread_pool.h"
 #include "engine/tilt_shift_blur.h"
 #include "engine/tilt_shift_blur_recursion.h"

@@ -1,4 +1,4 @@
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "engine/tilt_shift_blur.h"
 
 float tiltShiftBandHeight() {

@@ -1,4 +1,4 @@
-#include "app/settings/pipeline_flags.h"
+#include "settings/pipeline_flags.h"
 #include "engine/thread_pool.h"
 #include "engine/vignette.h"
 

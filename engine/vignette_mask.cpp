@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "engine/engine.h"
 #include "engine/vignette.h"
 #include "platform/base/bundle.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <variant>
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "platform/shell/user_defaults.h"
 
 namespace {

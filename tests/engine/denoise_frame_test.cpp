@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "app/settings/capture_settings.h"
-#include "app/settings/pipeline_flags.h"
-#include "bench/synthetic_picture.h"
+#include "settings/capture_settings.h"
+#include "settings/pipeline_flags.h"
+#include "support/synthetic_picture.h"
 #include "engine/bilateral_filter.h"
 #include "engine/thread_pool.h"
 #include "support/allocation_failure.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "app/settings/capture_settings.h"
-#include "app/settings/pipeline_flags.h"
+#include "settings/capture_settings.h"
+#include "settings/pipeline_flags.h"
 #include "engine/engine.h"
 #include "engine/thread_pool.h"
 #include "platform/base/bundle.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/capture_settings.h"
-#include "app/settings/pipeline_flags.h"
+#include "settings/capture_settings.h"
+#include "settings/pipeline_flags.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "app/settings/capture_settings.h"
-#include "app/settings/pipeline_flags.h"
+#include "settings/capture_settings.h"
+#include "settings/pipeline_flags.h"
 
 #include <gtest/gtest.h>
 

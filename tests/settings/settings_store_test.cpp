@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/capture_settings.h"
+#include "settings/capture_settings.h"
 #include "platform/shell/user_defaults.h"
 #include "support/file_bytes.h"
 

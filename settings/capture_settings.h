@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/settings/relaxed.h"
+#include "settings/relaxed.h"
 
 // Every option of the application in one process-wide record. The fields bear
 // the names of their user-defaults keys; switches are bytes holding 0 or 1,

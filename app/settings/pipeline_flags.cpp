@@ -1,3 +1,0 @@
-#include "app/settings/pipeline_flags.h"
-
-PipelineFlags pipelineFlags;

@@ -1,0 +1,3 @@
+#include "settings/pipeline_flags.h"
+
+PipelineFlags pipelineFlags;
