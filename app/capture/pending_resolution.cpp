@@ -1,0 +1,3 @@
+#include "app/capture/pending_resolution.h"
+
+PendingResolution pendingResolution;
