@@ -9,6 +9,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavdevice-dev
   ffmpeg
   dbus-daemon
+  xvfb xdotool imagemagick
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
