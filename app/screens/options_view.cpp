@@ -114,6 +114,9 @@ QWidget* OptionsView::loadView(QWidget* parent) {
     if (view_ != nullptr) return view_;
     view_ = platform::loadInterfaceFile(interfaceFile_, bindings(), parent);
     if (view_ == nullptr) return nullptr;
+    // Closed until opened, and then above everything else of the parent.
+    view_->hide();
+    view_->raise();
     viewDidLoad();
     return view_;
 }

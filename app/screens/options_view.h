@@ -32,10 +32,10 @@ public:
     OptionsView(const OptionsView&) = delete;
     OptionsView& operator=(const OptionsView&) = delete;
 
-    // Loads the view from the interface file as a child of `parent`, binds
-    // the outlets and actions and sets the controls from the settings
-    // (viewDidLoad). Returns the view, or null (logged) when the file cannot
-    // be loaded. Once only.
+    // Loads the view from the interface file as a hidden child of `parent`,
+    // above its other children, binds the outlets and actions and sets the
+    // controls from the settings (viewDidLoad). Returns the view, or null
+    // (logged) when the file cannot be loaded. Once only.
     QWidget* loadView(QWidget* parent);
     QWidget* view() const { return view_; }
 

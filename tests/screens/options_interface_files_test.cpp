@@ -12,6 +12,7 @@
 #include "app/screens/options_tables.h"
 #include "app/screens/options_view.h"
 #include "platform/qt_test_application.h"
+#include "screens/recording_options_owner.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/slider.h"
@@ -19,13 +20,6 @@
 #include "settings/device_class.h"
 
 namespace {
-
-struct NoOwner : OptionsScreenOwner {
-    void reInit() override {}
-    void reInitShutter(bool) override {}
-    void updateInterface() override {}
-    void showWaitView() override {}
-};
 
 template <class Table>
 QStringList titlesOf(const Table& table, std::size_t count) {
@@ -57,7 +51,7 @@ TEST(OptionsInterfaceFiles, EveryOutletBoundEveryActionWired) {
         SCOPED_TRACE(file.name);
         isIPad = file.pad;
         isIPhone5 = file.phone4;
-        NoOwner owner;
+        RecordingOptionsOwner owner;
         OptionsView screen(file.name, &owner);
         QWidget parent;
         testing::internal::CaptureStderr();

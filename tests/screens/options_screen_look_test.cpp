@@ -16,17 +16,11 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/switch_control.h"
 #include "platform/qt_test_application.h"
+#include "screens/recording_options_owner.h"
 #include "settings/capture_settings.h"
 #include "settings/device_class.h"
 
 namespace {
-
-struct NoOwner : OptionsScreenOwner {
-    void reInit() override {}
-    void reInitShutter(bool) override {}
-    void updateInterface() override {}
-    void showWaitView() override {}
-};
 
 struct Device {
     const char* name;
@@ -50,11 +44,13 @@ TEST(OptionsScreenLook, EachDeviceShowsEveryRowReadably) {
         const options::ScreenSize size = options::optionsFrameSize(isIPad, isIPhone5);
         QWidget window;
         window.setFixedSize(size.width, size.height);
-        NoOwner owner;
+        RecordingOptionsOwner owner;
         OptionsView screen(options::optionsInterfaceFile(isIPad, isIPhone5), &owner);
         QWidget* view = screen.loadView(&window);
         ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isHidden()) << "closed until opened";
         screen.updateSettings();
+        view->show();
         window.show();
         testsupport::drainEvents();
 

@@ -16,6 +16,7 @@
 #include "app/capture/pending_resolution.h"
 #include "app/screens/review_page.h"
 #include "platform/qt_test_application.h"
+#include "screens/recording_options_owner.h"
 #include "platform/shell/device.h"
 #include "platform/shell/user_defaults.h"
 #include "platform/ui/scroll_view.h"
@@ -29,19 +30,6 @@
 namespace {
 
 using platform::UserDefaults;
-
-// The main screen as the options screen sees it: records what reaches it.
-struct FakeOwner : OptionsScreenOwner {
-    std::vector<std::string> calls;
-    std::function<void()> onUpdateInterface;
-    void reInit() override { calls.push_back("reInit"); }
-    void reInitShutter(bool on) override { calls.push_back(on ? "reInitShutter(on)" : "reInitShutter(off)"); }
-    void updateInterface() override {
-        calls.push_back("updateInterface");
-        if (onUpdateInterface) onUpdateInterface();
-    }
-    void showWaitView() override { calls.push_back("showWaitView"); }
-};
 
 struct Device {
     const char* file;
@@ -88,7 +76,7 @@ protected:
         return *screen;
     }
 
-    FakeOwner owner;
+    RecordingOptionsOwner owner;
     QWidget mainScreen;
     std::unique_ptr<OptionsView> screen;
     QTemporaryDir folder;

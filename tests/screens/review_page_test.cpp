@@ -12,6 +12,7 @@
 
 #include "app/screens/options_view.h"
 #include "platform/qt_test_application.h"
+#include "screens/recording_options_owner.h"
 #include "settings/device_class.h"
 
 namespace {
@@ -29,13 +30,6 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl& url) { opened.push_back(url); }
-};
-
-struct NoOwner : OptionsScreenOwner {
-    void reInit() override {}
-    void reInitShutter(bool) override {}
-    void updateInterface() override {}
-    void showWaitView() override {}
 };
 
 TEST(ReviewPageAddress, TheBuildTakesOnlyEmptyOrHttps) {
@@ -89,7 +83,7 @@ TEST(ReviewPage, AnAddressOpensInTheBrowser) {
 
 TEST(ReviewPage, RateButtonOpensTheBuiltInAddress) {
     UrlCatcher browser;
-    NoOwner owner;
+    RecordingOptionsOwner owner;
     OptionsView screen("options", &owner);
     QWidget parent;
     ASSERT_NE(screen.loadView(&parent), nullptr);
