@@ -255,6 +255,18 @@ TEST(ScrollView, ContentSizeAndScrolling) {
     EXPECT_TRUE(view.isScrollEnabled());
 }
 
+TEST(ScrollView, IndicatorsLieOverTheContent) {
+    // A content as wide as the view but taller scrolls up and down only.
+    platform::ScrollView view;
+    view.resize(200, 100);
+    view.setContentSize(QSize(200, 400));
+    view.show();
+    testsupport::drainEvents();
+    EXPECT_EQ(view.viewport()->size(), QSize(200, 100));
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 300);
+}
+
 TEST(Views, AlphaAndBackgroundPatternShowInThePicture) {
     QWidget parent;
     parent.resize(40, 20);
