@@ -19,14 +19,9 @@ using testsupport::sliderFrame;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class MovieRecorderTest : public testsupport::RecordingTest {
-protected:
-    // Runs the main loop until the photo library's answer has hidden the wait view.
-    void waitForTheAnswer() {
-        ASSERT_TRUE(runUntil([this] { return screen->waitViewHides > 0; }, 30000));
-        testsupport::drainEvents();
-    }
-};
+using MovieRecorderTest = testsupport::RecordingTest;
+using testsupport::AlertText;
+using testsupport::textOf;
 
 TEST_F(MovieRecorderTest, ARecordingIsWrittenSavedAndOfferedForPlaying) {
     captureSettings.MovieFPS = 24.0f;
@@ -53,14 +48,11 @@ TEST_F(MovieRecorderTest, ARecordingIsWrittenSavedAndOfferedForPlaying) {
     ASSERT_EQ(appendFrames(5), 5);
     EXPECT_TRUE(storedNotSaved()) << "marked, and stored, once the first frame is in the movie";
 
-    testing::internal::CaptureStderr();
-    recorder->doPhoto();
+    const std::string log = stopAndWaitForTheAnswer();
     EXPECT_EQ(pipelineFlags.recording, 0);
     EXPECT_EQ(screen->waitViewShows, 1);
     EXPECT_EQ(screen->recordButtonStates, (std::vector<bool>{true, true, false, false}));
-    EXPECT_EQ(screen->playButtonStates.back(), true);
-    waitForTheAnswer();
-    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(screen->playButtonStates.back(), true) << "enabled as soon as the recording stopped";
 
     EXPECT_TRUE(sleeps.empty()) << "an idle pipeline and a writing writer cost no pause";
     EXPECT_FALSE(contains(log, "Waiting...")) << log;
@@ -93,11 +85,7 @@ TEST_F(MovieRecorderTest, ARecordingIsWrittenSavedAndOfferedForPlaying) {
 
     platform::AlertView* alert = platform::AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Done");
-    EXPECT_EQ(alert->message(), "Timelapse saved to the\nCamera Roll.");
-    ASSERT_EQ(alert->numberOfButtons(), 2);
-    EXPECT_EQ(alert->buttonTitle(0), "OK");
-    EXPECT_EQ(alert->buttonTitle(1), "Play");
+    EXPECT_EQ(textOf(*alert), (AlertText{"Done", "Timelapse saved to the\nCamera Roll.", {"OK", "Play"}}));
     alert->dismissWithButtonIndex(1);
     ASSERT_TRUE(runUntil([this] { return screen->plays == 1; }));
 }
@@ -212,10 +200,7 @@ TEST_F(MovieRecorderTest, TheSavingStepWaitsInWholeSecondsForFrameWorkStillUnder
 
 TEST_F(MovieRecorderTest, ARecordingWithoutFramesGetsNoAlert) {
     recorder->doPhoto();
-    testing::internal::CaptureStderr();
-    recorder->doPhoto();
-    waitForTheAnswer();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = stopAndWaitForTheAnswer();
     // Our library takes no movie without frames; there was nothing to save.
     EXPECT_TRUE(contains(log, "error saving to photo album")) << log;
     EXPECT_EQ(platform::AlertView::visibleAlert(), nullptr);
@@ -234,20 +219,13 @@ TEST_F(MovieRecorderTest, AVideosFolderThatCannotBeWrittenGivesTheErrorAndKeepsT
 
     recorder->doPhoto();
     ASSERT_EQ(appendFrames(3), 3);
-    testing::internal::CaptureStderr();
-    recorder->doPhoto();
-    waitForTheAnswer();
-    const std::string log = testing::internal::GetCapturedStderr();
-
+    const std::string log = stopAndWaitForTheAnswer();
     EXPECT_TRUE(contains(log, "error saving to photo album\n")) << log;
     EXPECT_TRUE(contains(log, "Error is: The videos folder " + unwritable + " cannot be written")) << log;
     platform::AlertView* alert = platform::AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Error");
-    EXPECT_EQ(alert->message().toStdString(), saveErrorMessage(unwritable));
+    EXPECT_EQ(textOf(*alert), (AlertText{"Error", saveErrorMessage(unwritable), {"OK"}}));
     EXPECT_TRUE(contains(alert->message().toStdString(), unwritable));
-    ASSERT_EQ(alert->numberOfButtons(), 1);
-    EXPECT_EQ(alert->buttonTitle(0), "OK");
     alert->dismissWithButtonIndex(0);
     testsupport::drainEvents();
     EXPECT_EQ(screen->plays, 0);
@@ -274,10 +252,7 @@ TEST_F(MovieRecorderTest, AWriterThatCannotBeMadeEndsInTheErrorAlert) {
     EXPECT_EQ(appendFrames(3), 0) << "every append is refused";
     EXPECT_GT(movieClock, 0.0f);
 
-    testing::internal::CaptureStderr();
-    recorder->doPhoto();
-    waitForTheAnswer();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = stopAndWaitForTheAnswer();
     EXPECT_TRUE(contains(log, "finishWriting returned NO")) << log;
     EXPECT_TRUE(contains(log, "Error is: The movie " + moviePath + " cannot be found")) << log;
     platform::AlertView* alert = platform::AlertView::visibleAlert();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <atomic>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,7 +31,6 @@
 #include "platform/shell/user_defaults.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/view_animation.h"
-#include "platform/ui/view_alpha.h"
 #include "platform/qt_test_application.h"
 #include "settings/capture_settings.h"
 #include "settings/device_class.h"
@@ -125,6 +125,26 @@ inline int appendFrames(int count) {
     return accepted;
 }
 
+// What an alert says, as one record: title, message, button titles.
+struct AlertText {
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons;
+    bool operator==(const AlertText&) const = default;
+};
+
+inline AlertText textOf(const platform::AlertView& alert) {
+    AlertText text{alert.title().toStdString(), alert.message().toStdString(), {}};
+    for (int i = 0; i < alert.numberOfButtons(); ++i) text.buttons.push_back(alert.buttonTitle(i).toStdString());
+    return text;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const AlertText& text) {
+    out << '"' << text.title << "\" / \"" << text.message << '"';
+    for (const std::string& button : text.buttons) out << " [" << button << "]";
+    return out;
+}
+
 class RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,6 +198,18 @@ protected:
             for (const auto& entry : std::filesystem::directory_iterator(library)) files.push_back(entry.path());
         }
         return files;
+    }
+
+    // Stops the recording with the record button and runs the main loop until
+    // the photo library's answer has hidden the wait view; what was logged.
+    std::string stopAndWaitForTheAnswer() {
+        testing::internal::CaptureStderr();
+        recorder->doPhoto();
+        const bool answered = runUntil([this] { return screen->waitViewHides > 0; }, 30000);
+        drainEvents();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(answered);
+        return log;
     }
 
     static bool storedNotSaved() { return platform::UserDefaults::standard().boolForKey("notSaved"); }

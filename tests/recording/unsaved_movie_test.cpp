@@ -32,11 +32,8 @@ protected:
 TEST_F(UnsavedMovieTest, SaveGivesDoneAlthoughTheClockIsZeroAndNothingSlides) {
     platform::AlertView* alert = offer();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Warning");
-    EXPECT_EQ(alert->message(), "Unsaved video found,\nsave to camera roll?");
-    ASSERT_EQ(alert->numberOfButtons(), 2);
-    EXPECT_EQ(alert->buttonTitle(0), "Ignore");
-    EXPECT_EQ(alert->buttonTitle(1), "Save");
+    EXPECT_EQ(testsupport::textOf(*alert),
+              (testsupport::AlertText{"Warning", "Unsaved video found,\nsave to camera roll?", {"Ignore", "Save"}}));
 
     platform::ViewAnimation::setCompletesImmediately(false);
     alert->dismissWithButtonIndex(1);
@@ -50,8 +47,8 @@ TEST_F(UnsavedMovieTest, SaveGivesDoneAlthoughTheClockIsZeroAndNothingSlides) {
     EXPECT_EQ(movieClock, 0.0f);
     ASSERT_TRUE(runUntil([] { return platform::AlertView::visibleAlert() != nullptr; }));
     platform::AlertView* done = platform::AlertView::visibleAlert();
-    EXPECT_EQ(done->title(), "Done");
-    EXPECT_EQ(done->buttonTitle(1), "Play");
+    EXPECT_EQ(testsupport::textOf(*done),
+              (testsupport::AlertText{"Done", "Timelapse saved to the\nCamera Roll.", {"OK", "Play"}}));
     EXPECT_FALSE(storedNotSaved());
     EXPECT_EQ(savedMovies().size(), 1u);
 
