@@ -2,6 +2,7 @@
 // writer and photo library on folders of the test's own.
 #include "recording/recording_fixture.h"
 
+#include <QDir>
 #include <fstream>
 
 #include "app/recording/save_alerts.h"
@@ -226,6 +227,8 @@ TEST_F(MovieRecorderTest, AVideosFolderThatCannotBeWrittenGivesTheErrorAndKeepsT
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(textOf(*alert), (AlertText{"Error", saveErrorMessage(unwritable), {"OK"}}));
     EXPECT_TRUE(contains(alert->message().toStdString(), unwritable));
+    QDir().mkpath("screenshots");
+    window.grab().save("screenshots/save_error_alert.png");
     alert->dismissWithButtonIndex(0);
     testsupport::drainEvents();
     EXPECT_EQ(screen->plays, 0);
