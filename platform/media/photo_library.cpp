@@ -1,7 +1,10 @@
 #include "platform/media/photo_library.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -56,6 +59,38 @@ std::optional<std::string> addToLibrary(const std::string& videoPath) {
     return std::nullopt;
 }
 
+// The saves under way and the completions of finished ones, waiting for the
+// main thread. Background copies lock it to report; the main thread takes
+// completions out one at a time, so each runs exactly once, whoever gets it
+// first (the queued delivery or waitForPendingSaves). Never destroyed: a copy
+// may outlive the end of main().
+struct PendingSaves {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    std::deque<std::function<void()>> finished;
+};
+
+PendingSaves& pendingSaves() {
+    static auto* saves = new PendingSaves;
+    return *saves;
+}
+
+// Main thread.
+void deliverFinishedSaves() {
+    PendingSaves& saves = pendingSaves();
+    for (;;) {
+        std::function<void()> completion;
+        {
+            std::lock_guard lock(saves.mutex);
+            if (saves.finished.empty()) return;
+            completion = std::move(saves.finished.front());
+            saves.finished.pop_front();
+        }
+        completion();
+    }
+}
+
 }  // namespace
 
 std::string savedVideosFolder() {
@@ -75,18 +110,47 @@ void setSavedVideosFolder(const std::string& folder) {
 
 void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, SaveVideoCompletion completion,
                                        void* contextInfo) {
-    detachNewThread([videoPath, completion = std::move(completion), contextInfo] {
-        std::optional<std::string> failure = addToLibrary(videoPath);
-        dispatchToMainThread([videoPath, completion, contextInfo, failure = std::move(failure)] {
-            if (!completion) return;
-            if (failure) {
-                const PhotoLibraryError error{*failure};
-                completion(videoPath, &error, contextInfo);
-            } else {
-                completion(videoPath, nullptr, contextInfo);
-            }
-        });
+    PendingSaves& saves = pendingSaves();
+    {
+        std::lock_guard lock(saves.mutex);
+        ++saves.running;
+    }
+    detachNewThread([videoPath, completion = std::move(completion), contextInfo, &saves] {
+        std::optional<std::string> failure;
+        try {
+            failure = addToLibrary(videoPath);
+        } catch (const std::exception& e) {
+            failure = std::string("The movie could not be saved: ") + e.what() + ".";
+        } catch (...) {
+            failure = "The movie could not be saved.";
+        }
+        {
+            std::lock_guard lock(saves.mutex);
+            saves.finished.push_back([videoPath, completion, contextInfo, failure = std::move(failure)] {
+                if (!completion) return;
+                if (failure) {
+                    const PhotoLibraryError error{*failure};
+                    completion(videoPath, &error, contextInfo);
+                } else {
+                    completion(videoPath, nullptr, contextInfo);
+                }
+            });
+            --saves.running;
+        }
+        saves.changed.notify_all();
+        dispatchToMainThread(deliverFinishedSaves);
     });
+}
+
+bool waitForPendingSaves(std::chrono::steady_clock::time_point deadline) {
+    PendingSaves& saves = pendingSaves();
+    bool none = false;
+    {
+        std::unique_lock lock(saves.mutex);
+        none = saves.changed.wait_until(lock, deadline, [&] { return saves.running == 0; });
+    }
+    if (isMainThread()) deliverFinishedSaves();
+    return none;
 }
 
 }  // namespace platform

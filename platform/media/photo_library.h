@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,13 @@ using SaveVideoCompletion =
 // `contextInfo`. The completion carries its own target (bind it).
 void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, SaveVideoCompletion completion,
                                        void* contextInfo);
+
+// Waits until every save handed over so far has finished its checks and its
+// copy, or until `deadline`. The library is part of this process, so a save
+// still running when the process ends is lost: termination waits here. On the
+// main thread it then calls the completions of the finished saves before it
+// returns, since the run loop may never run again. True when no save is left.
+bool waitForPendingSaves(std::chrono::steady_clock::time_point deadline);
 
 // The saved-videos folder: the user's videos folder, in a subfolder named for
 // the application, made when it is missing.

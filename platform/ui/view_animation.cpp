@@ -144,6 +144,12 @@ void ViewAnimation::setCompletesImmediately(bool value) { immediate = value; }
 bool ViewAnimation::completesImmediately() { return immediate; }
 int ViewAnimation::runningCount() { return static_cast<int>(runningBlocks.size()); }
 
+std::vector<ViewAnimation::Running> ViewAnimation::running() {
+    std::vector<Running> blocks;
+    for (const auto& block : runningBlocks) blocks.push_back({block->id, block->duration});
+    return blocks;
+}
+
 void ViewAnimation::change(QWidget* view, Property property, const QVariant& from, const QVariant& to) {
     if (view == nullptr) return;
     takeOver(view, property);

@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -35,6 +36,14 @@ public:
 
     // Number of committed blocks still running.
     static int runningCount();
+    // The committed blocks still running, oldest first (tests check names and
+    // durations).
+    struct Running {
+        std::string animationId;
+        double duration;
+        bool operator==(const Running&) const = default;
+    };
+    static std::vector<Running> running();
 
     enum class Property { Alpha, Frame };
     // Used by setAlpha and setFrame.

@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -142,6 +144,45 @@ TEST_F(PhotoLibraryTest, ReportsWhatWentWrong) {
         EXPECT_NE(outcome.error->find(c.mentions), std::string::npos) << c.what << ": " << *outcome.error;
         EXPECT_TRUE(libraryFiles().empty()) << c.what;
     }
+}
+
+TEST_F(PhotoLibraryTest, WaitingForPendingSavesEndsThemAndCallsTheirCompletionsAtOnce) {
+    int calls = 0;
+    std::optional<std::string> error;
+    auto completion = [&](const std::string&, const platform::PhotoLibraryError* e, void*) {
+        ++calls;
+        if (e) error = e->description;
+    };
+    platform::saveVideoAtPathToSavedPhotosAlbum(movie, completion, nullptr);
+    // A deadline already past gives up at once: the copy has barely begun.
+    EXPECT_FALSE(platform::waitForPendingSaves(std::chrono::steady_clock::now()));
+    EXPECT_EQ(calls, 0);
+
+    // No run of the main loop: the run loop may be over when the process ends.
+    EXPECT_TRUE(platform::waitForPendingSaves(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(libraryFiles().size(), 1u);
+
+    // The delivery queued for the main loop finds nothing left to call.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(platform::waitForPendingSaves(std::chrono::steady_clock::now()));
+}
+
+TEST_F(PhotoLibraryTest, WaitingOffTheMainThreadLeavesTheCompletionsToIt) {
+    int calls = 0;
+    platform::saveVideoAtPathToSavedPhotosAlbum(
+        movie, [&](const std::string&, const platform::PhotoLibraryError*, void*) { ++calls; }, nullptr);
+    bool none = false;
+    std::thread waiter([&] { none = platform::waitForPendingSaves(std::chrono::steady_clock::now() + std::chrono::seconds(30)); });
+    waiter.join();
+    EXPECT_TRUE(none);
+    EXPECT_EQ(calls, 0) << "completions run on the main thread only";
+    QDeadlineTimer patience(30000);
+    while (calls == 0 && !patience.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(UniqueFileCopy, NeverReplacesAFileAlreadyThere) {

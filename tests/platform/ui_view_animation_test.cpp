@@ -80,6 +80,7 @@ TEST_F(ViewAnimations, RunningAnimationReachesItsEndAndReportsTheNewValuesAtOnce
     platform::setFrame(&view, QRect(50, 0, 100, 100));
     ViewAnimation::commit();
     EXPECT_EQ(ViewAnimation::runningCount(), 1);
+    EXPECT_EQ(ViewAnimation::running(), (std::vector<ViewAnimation::Running>{{"waitView appearance", 0.05}}));
     // The model values are the new ones while the views still move.
     EXPECT_DOUBLE_EQ(platform::alpha(&view), 0.7);
     EXPECT_EQ(platform::frame(&view), QRect(50, 0, 100, 100));
@@ -90,6 +91,7 @@ TEST_F(ViewAnimations, RunningAnimationReachesItsEndAndReportsTheNewValuesAtOnce
     ASSERT_NE(effect, nullptr);
     EXPECT_DOUBLE_EQ(effect->property("opacity").toDouble(), 0.7);
     EXPECT_EQ(ViewAnimation::runningCount(), 0);
+    EXPECT_TRUE(ViewAnimation::running().empty());
 }
 
 TEST_F(ViewAnimations, ALaterChangeCutsTheEarlierAnimationShort) {

@@ -1,0 +1,3 @@
+#include "app/recording/recording_screen.h"
+
+std::atomic<RecordingScreen*> recordingScreen{nullptr};
