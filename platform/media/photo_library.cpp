@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QStandardPaths>
 
+#include "platform/base/log.h"
 #include "platform/base/serial_queue.h"
 #include "platform/media/movie_probe.h"
 #include "platform/media/unique_file_copy.h"
@@ -30,7 +31,7 @@ std::string applicationFolderName() {
 }
 
 // The checks and the copy, on the background thread; the error text or none.
-std::optional<std::string> addToLibrary(const std::string& videoPath) {
+std::optional<std::string> checkAndCopy(const std::string& videoPath) {
     struct stat info {};
     if (::stat(videoPath.c_str(), &info) != 0) {
         return "The movie " + videoPath + " cannot be found: " + std::strerror(errno) + ".";
@@ -54,6 +55,20 @@ std::optional<std::string> addToLibrary(const std::string& videoPath) {
         return "The movie could not be copied into the videos folder " + folder + ": " + reason + ".";
     }
     return std::nullopt;
+}
+
+// Nothing thrown leaves the background thread: memory running out fails the save.
+std::optional<std::string> addToLibrary(const std::string& videoPath) {
+    try {
+        return checkAndCopy(videoPath);
+    } catch (...) {
+        logCaughtException("Photo library");
+    }
+    try {
+        return "The movie " + videoPath + " could not be saved: out of memory.";
+    } catch (...) {
+        return "out of memory";  // short enough to need no allocation
+    }
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ struct MovieFileContents {
 MovieFileContents readMovieFile(const std::string& path);
 
 // Decodes the video frames into BGRA rows of width × 4 bytes, in presentation
-// order; at most `maxFrames`.
-std::vector<std::vector<uint8_t>> decodeMovieFramesBgra(const std::string& path, int maxFrames = 1 << 20);
+// order; at most `maxFrames`. Through the player's decoder, which stops at
+// the first damage; `error` then says what it was (empty when none).
+std::vector<std::vector<uint8_t>> decodeMovieFramesBgra(const std::string& path, int maxFrames = 1 << 20,
+                                                        std::string* error = nullptr);
 
 }  // namespace testsupport
