@@ -45,6 +45,8 @@ MovieFileContents readMovieFile(const std::string& path) {
             const AVRational base = format->streams[video]->time_base;
             contents.ptsMilliseconds.push_back(av_rescale_q(packet->pts, base, AVRational{1, 1000}));
             contents.keyframes.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+            contents.packetPositions.push_back(packet->pos);
+            contents.packetSizes.push_back(packet->size);
             contents.videoBytes += packet->size;
         }
         av_packet_unref(packet);

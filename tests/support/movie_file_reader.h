@@ -16,6 +16,8 @@ struct MovieFileContents {
     int height = 0;
     std::vector<int64_t> ptsMilliseconds;  // of the video packets, in presentation order
     std::vector<bool> keyframes;           // by packet, in file order
+    std::vector<int64_t> packetPositions;  // byte offsets of the video packets, in file order
+    std::vector<int> packetSizes;
     int64_t videoBytes = 0;
     int readErrors = 0;  // packets that the demuxer could not read whole
 };
