@@ -332,20 +332,25 @@ TEST(MovieWriterSetUp, GivesNoWriterForAPathThatCannotBeWritten) {
     fs::remove_all(dir);
 }
 
+// Appends up to `frames` frames of 320x240 noise at 24 a second until one is
+// refused; how many were taken.
+int appendNoiseUntilRefused(Writer& w, int frames) {
+    int taken = 0;
+    for (int64_t ms : movieClockTimes(frames, 24.0f)) {
+        std::vector<uint8_t> bgra = noiseFrame(320, 240, static_cast<uint32_t>(ms));
+        if (!appendFrame(w, bgra, 320, 240, ms)) break;
+        ++taken;
+    }
+    return taken;
+}
+
 TEST_F(MovieWriterTest, AFullDiskFailsTheWriterAndItsAppendsWithoutHanging) {
     testsupport::TinyDisk disk(dir / "disk", "200k");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    constexpr int width = 320, height = 240;
-    Writer w = startWriter((dir / "disk" / "output.mp4").string(), width, height, 4000000.0);
+    Writer w = startWriter((dir / "disk" / "output.mp4").string(), 320, 240, 4000000.0);
     ASSERT_TRUE(w.writer);
-    const std::vector<int64_t> times = movieClockTimes(400, 24.0f);
-    int taken = 0;
-    for (int64_t ms : times) {
-        std::vector<uint8_t> bgra = noiseFrame(width, height, static_cast<uint32_t>(ms));
-        if (!appendFrame(w, bgra, width, height, ms)) break;
-        ++taken;
-    }
-    EXPECT_LT(taken, static_cast<int>(times.size())) << "appends went on although the disk is full";
+    const int taken = appendNoiseUntilRefused(w, 400);
+    EXPECT_LT(taken, 400) << "appends went on although the disk is full";
     EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
     EXPECT_NE(w.writer->error().find("No space left"), std::string::npos) << w.writer->error();
     EXPECT_TRUE(w.input->isReadyForMoreMediaData());
@@ -358,18 +363,11 @@ TEST_F(MovieWriterTest, AFullDiskFailsTheWriterAndItsAppendsWithoutHanging) {
 TEST_F(MovieWriterTest, AFullDiskLeavesOnlyWholeFragmentsThatAllDecode) {
     testsupport::TinyDisk disk(dir / "disk", "2M");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    constexpr int width = 320, height = 240;
     const std::string path = (dir / "disk" / "output.mp4").string();
-    Writer w = startWriter(path, width, height, 4000000.0);
+    Writer w = startWriter(path, 320, 240, 4000000.0);
     ASSERT_TRUE(w.writer);
-    const std::vector<int64_t> times = movieClockTimes(1000, 24.0f);
-    int taken = 0;
-    for (int64_t ms : times) {
-        std::vector<uint8_t> bgra = noiseFrame(width, height, static_cast<uint32_t>(ms));
-        if (!appendFrame(w, bgra, width, height, ms)) break;
-        ++taken;
-    }
-    ASSERT_LT(taken, static_cast<int>(times.size())) << "the disk never filled";
+    const int taken = appendNoiseUntilRefused(w, 1000);
+    ASSERT_LT(taken, 1000) << "the disk never filled";
     EXPECT_FALSE(w.writer->finishWriting());
     EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
     EXPECT_NE(w.writer->error().find("No space left on device"), std::string::npos) << w.writer->error();
