@@ -17,7 +17,7 @@ namespace {
 thread_local FfmpegLogSource* currentSource = nullptr;
 
 // FFmpeg may give one line in several calls; the pieces gather here, per
-// thread, up to the newline. Fixed storage: the callback must not allocate.
+// thread, up to the newline (a longer line is cut).
 struct PendingLine {
     char text[1024];
     std::size_t length = 0;
@@ -50,7 +50,8 @@ struct FfmpegLogCallback {
             std::memcpy(line.text + line.length, piece, size);
             line.length += size;
             line.text[line.length] = '\0';
-            if (line.length == 0 || (line.text[line.length - 1] != '\n' && line.length < sizeof line.text - 1)) return;
+            const bool full = line.length == sizeof line.text - 1;
+            if (line.length == 0 || (line.text[line.length - 1] != '\n' && !full)) return;
             while (line.length > 0 && (line.text[line.length - 1] == '\n' || line.text[line.length - 1] == '\r'))
                 line.text[--line.length] = '\0';
             line.length = 0;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,17 +76,19 @@ TEST(FfmpegLog, LinesFromManyThreadsStayWholeAndEachSourceLogsOnce) {
     }
     for (std::thread& worker : workers) worker.join();
     const std::vector<std::string> lines = linesOf(testing::internal::GetCapturedStderr());
-    const std::regex scoped(R"(FFmpeg, reading /movies/(\d)\.mp4: error 0 of thread (\d))");
-    const std::regex unscoped(R"(FFmpeg: unscoped line \d of thread \d)");
-    std::set<std::string> sources;
+    std::set<int> sources;
     int others = 0;
     for (const std::string& line : lines) {
-        std::smatch match;
-        if (std::regex_match(line, match, scoped)) {
-            EXPECT_EQ(match[1], match[2]) << line;
-            sources.insert(match[1]);
+        int source = -1, error = -1, thread = -1, number = -1;
+        char end = 0;
+        if (std::sscanf(line.c_str(), "FFmpeg, reading /movies/%d.mp4: error %d of thread %d%c", &source, &error,
+                        &thread, &end) == 3) {
+            EXPECT_EQ(source, thread) << line;
+            EXPECT_EQ(error, 0) << "the first error only: " << line;
+            sources.insert(source);
         } else {
-            EXPECT_TRUE(std::regex_match(line, unscoped)) << "not a whole line: " << line;
+            EXPECT_EQ(std::sscanf(line.c_str(), "FFmpeg: unscoped line %d of thread %d%c", &number, &thread, &end), 2)
+                << "not a whole line: " << line;
             ++others;
         }
     }
