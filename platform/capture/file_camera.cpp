@@ -2,20 +2,14 @@
 
 #include <cmath>
 
+#include "platform/base/log.h"
 #include "platform/capture/capture_device.h"
 #include "platform/capture/decoded_frame_source.h"
 
 namespace platform {
 namespace {
 
-bool openFile(VideoReader& reader, const std::string& path, const std::atomic<bool>* stop, std::string& failure) {
-    // The file protocol only: a name never makes FFmpeg fetch or run anything else.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const bool opened = reader.open("file:" + path, nullptr, &options, stop, failure);
-    av_dict_free(&options);
-    return opened;
-}
+constexpr int maxDamagedBeforeAPicture = 50;
 
 class FileSource : public DecodedFrameSource {
 public:
@@ -23,20 +17,30 @@ public:
         : DecodedFrameSource(width, height, std::move(pool)) {}
 
     bool open(const std::string& path, std::string& failure) {
-        if (!openFile(reader_, path, nullptr, failure)) return false;
+        if (!reader_.openFile(path, failure)) return false;
+        path_ = path;
         const double fps = reader_.framesPerSecond();
         period_ = fps > 0.5 && fps <= 240 ? 1.0 / fps : 1.0 / 25;
         start_ = steadySeconds();
         return true;
     }
 
-    Result next(std::shared_ptr<ImageBuffer>& frame, const std::atomic<bool>& stop, std::string& failure) override {
+protected:
+    Result nextDecoded(std::shared_ptr<ImageBuffer>& frame, const std::atomic<bool>& stop,
+                       std::string& failure) override {
         for (;;) {
             if (stop.load()) return Result::Stopped;
             const VideoReader::Status status = reader_.read(frame_.get(), failure);
-            if (status == VideoReader::Status::Error) return Result::Failed;
-            if (status == VideoReader::Status::End || status == VideoReader::Status::Again) {
-                if (status == VideoReader::Status::End) {
+            switch (status) {
+                case VideoReader::Status::Error: return Result::Failed;
+                case VideoReader::Status::Again: continue;
+                case VideoReader::Status::Damaged:
+                    // What decodes is shown; the damage is told once.
+                    if (!damageLogged_) logFormat("The camera file %s is damaged: %s", path_.c_str(), failure.c_str());
+                    damageLogged_ = true;
+                    if (++damagedInARow_ == maxDamagedInARow) return Result::Failed;
+                    continue;
+                case VideoReader::Status::End:
                     if (picturesThisPass_ == 0) {
                         failure = "no picture in the file could be decoded";
                         return Result::Failed;
@@ -46,9 +50,10 @@ public:
                         failure = "the file cannot be played again from its start";
                         return Result::Failed;
                     }
-                }
-                continue;
+                    continue;
+                case VideoReader::Status::Frame: break;
             }
+            damagedInARow_ = 0;
             ++picturesThisPass_;
             // Real time: picture n is shown n periods after the start; pictures
             // that are already late are skipped without converting them.
@@ -63,9 +68,12 @@ public:
     }
 
 private:
+    std::string path_;
     double period_ = 1.0 / 25, start_ = 0;
     long count_ = 0;
     long picturesThisPass_ = 0;
+    int damagedInARow_ = 0;
+    bool damageLogged_ = false;
 };
 
 class FileCamera : public CaptureDevice {
@@ -89,19 +97,27 @@ private:
 
 std::shared_ptr<CaptureDevice> makeFileCamera(const std::string& path, std::string& failure) {
     VideoReader reader;
-    if (!openFile(reader, path, nullptr, failure)) return nullptr;
+    if (!reader.openFile(path, failure)) return nullptr;
     FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        failure = "out of memory";
+        return nullptr;
+    }
     // The file must give at least one picture.
-    for (;;) {
-        const VideoReader::Status status = reader.read(frame.get(), failure);
-        if (status == VideoReader::Status::Frame) break;
-        if (status == VideoReader::Status::Error) return nullptr;
-        if (status == VideoReader::Status::End) {
-            failure = "no picture in it could be decoded";
-            return nullptr;
+    for (int damaged = 0;;) {
+        switch (reader.read(frame.get(), failure)) {
+            case VideoReader::Status::Frame: return std::make_shared<FileCamera>(path);
+            case VideoReader::Status::Error: return nullptr;
+            case VideoReader::Status::Again: continue;
+            case VideoReader::Status::Damaged:
+                // Skipped here; the running camera tells of it.
+                if (++damaged < maxDamagedBeforeAPicture) continue;
+                return nullptr;
+            case VideoReader::Status::End:
+                failure = "no picture in it could be decoded";
+                return nullptr;
         }
     }
-    return std::make_shared<FileCamera>(path);
 }
 
 }  // namespace platform

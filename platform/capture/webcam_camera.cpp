@@ -134,16 +134,21 @@ public:
         av_dict_set(&options, "video_size", size.c_str(), 0);
         av_dict_set(&options, "input_format", ffmpegInputFormatName(format.pixelFormat), 0);
         if (fps > 0) av_dict_set(&options, "framerate", std::to_string(static_cast<int>(fps + 0.5)).c_str(), 0);
-        const bool opened = reader_.open(path, v4l2, &options, &stop, failure, true);
+        const bool opened = reader_.openDevice(path, v4l2, &options, &stop, failure);
         av_dict_free(&options);
         lastPicture_ = steadySeconds();
         return opened;
     }
 
-    Result next(std::shared_ptr<ImageBuffer>& frame, const std::atomic<bool>& stop, std::string& failure) override {
-        for (;;) {
+protected:
+    Result nextDecoded(std::shared_ptr<ImageBuffer>& frame, const std::atomic<bool>& stop,
+                       std::string& failure) override {
+        for (int damaged = 0;;) {
             if (stop.load()) return Result::Stopped;
             switch (reader_.read(frame_.get(), failure)) {
+                case VideoReader::Status::Damaged:
+                    if (++damaged == maxDamagedInARow) return Result::Failed;
+                    continue;
                 case VideoReader::Status::Again:
                     if (steadySeconds() - lastPicture_ > 5) {
                         failure = "no picture for 5 seconds";

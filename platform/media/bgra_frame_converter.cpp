@@ -54,7 +54,7 @@ AVFrame* BgraFrameConverter::convert(const PixelBuffer& buffer) {
     AVFrame* in = av_frame_alloc();
     const std::size_t size = buffer.bytesPerRow() * static_cast<std::size_t>(height_);
     AVBufferRef* view = in ? av_buffer_create(const_cast<uint8_t*>(buffer.baseAddress()), size,
-                                              [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY)
+                                              [](void*, uint8_t*) noexcept {}, nullptr, AV_BUFFER_FLAG_READONLY)
                            : nullptr;
     bool done = false;
     if (view != nullptr) {

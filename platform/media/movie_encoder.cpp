@@ -1,6 +1,7 @@
 #include "platform/media/movie_encoder.h"
 
 #include "platform/media/ffmpeg_error.h"
+#include "platform/media/ffmpeg_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ bool MovieEncoder::fail(const std::string& what, int code, std::string* error) {
 }
 
 bool MovieEncoder::openFile(const std::string& path, std::string* error) {
-    quietFfmpegLog();
+    routeFfmpegLog();
     if (!output_.open(path, error)) return false;
     const int result = avformat_alloc_output_context2(&format_, nullptr, "mov", nullptr);
     if (result < 0 || format_ == nullptr) return fail("cannot make a QuickTime movie", result, error);
@@ -201,7 +202,8 @@ bool MovieEncoder::finish(std::string* error) {
         abandon();
         return false;
     }
-    bool ok = avcodec_send_frame(codec_, nullptr) >= 0 || fail("cannot finish encoding", AVERROR_EOF, error);
+    const int drained = avcodec_send_frame(codec_, nullptr);
+    bool ok = drained >= 0 || fail("cannot finish encoding", drained, error);
     ok = ok && drainPackets(error);
     // The last frame lasts as long as the one before it.
     if (ok && holding_) ok = writeHeld(typicalDuration(), error);

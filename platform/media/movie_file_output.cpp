@@ -12,6 +12,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "platform/base/log.h"
+#include "platform/base/regular_file.h"
+
 namespace platform {
 namespace {
 constexpr int bufferSize = 1 << 16;
@@ -21,17 +24,15 @@ MovieFileOutput::~MovieFileOutput() { close(); }
 
 bool MovieFileOutput::open(const std::string& path, std::string* error) {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string reason;
+    fd_ = openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644, reason);
     if (fd_ < 0) {
-        if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+        if (error) *error = "cannot create " + path + ": " + reason;
         return false;
     }
-    struct stat info {};
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (error) *error = path + " is not a regular file";
-        close();
-        return false;
-    }
+    wholeSize_ = 0;
+    failedCode_ = 0;
+    writeError_.clear();
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
     io_ = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, &writePacket, &seek) : nullptr;
     if (io_ == nullptr) {
@@ -43,23 +44,35 @@ bool MovieFileOutput::open(const std::string& path, std::string* error) {
     return true;
 }
 
-int MovieFileOutput::writePacket(void* opaque, uint8_t* bytes, int size) {
+// A torn fragment would make a reader fail at the end of the movie: the file
+// goes back to its last whole state, and stays so.
+int MovieFileOutput::failWrite(int code) noexcept {
+    if (failedCode_ == 0) {
+        failedCode_ = code;
+        while (::ftruncate(fd_, wholeSize_) != 0 && errno == EINTR) {}
+        try {
+            writeError_ = std::strerror(code);
+        } catch (...) {
+            logCaughtException("Movie file output");
+        }
+    }
+    return AVERROR(failedCode_);
+}
+
+int MovieFileOutput::writePacket(void* opaque, uint8_t* bytes, int size) noexcept {
     auto* self = static_cast<MovieFileOutput*>(opaque);
+    if (self->failedCode_ != 0) return AVERROR(self->failedCode_);
     int done = 0;
     while (done < size) {
         const ssize_t n = ::write(self->fd_, bytes + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : ENOSPC;
-            if (self->writeError_.empty()) self->writeError_ = std::strerror(code);
-            return AVERROR(code);
-        }
+        if (n <= 0) return self->failWrite(n < 0 ? errno : ENOSPC);
         done += static_cast<int>(n);
     }
     return size;
 }
 
-int64_t MovieFileOutput::seek(void* opaque, int64_t offset, int whence) {
+int64_t MovieFileOutput::seek(void* opaque, int64_t offset, int whence) noexcept {
     auto* self = static_cast<MovieFileOutput*>(opaque);
     if (whence & AVSEEK_SIZE) {
         struct stat info {};
@@ -71,21 +84,21 @@ int64_t MovieFileOutput::seek(void* opaque, int64_t offset, int whence) {
 
 bool MovieFileOutput::sync(std::string* error) {
     if (io_ == nullptr) return false;
-    avio_flush(io_);
-    if (io_->error < 0 || !writeError_.empty()) {
+    if (failedCode_ == 0) avio_flush(io_);
+    if (failedCode_ == 0 && io_->error < 0) failWrite(EIO);
+    if (failedCode_ == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) failWrite(errno);
+    if (failedCode_ != 0) {
         if (error) *error = writeError_.empty() ? "write failed" : writeError_;
         return false;
     }
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-        if (error) *error = std::strerror(errno);
-        return false;
-    }
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) wholeSize_ = info.st_size;
     return true;
 }
 
 void MovieFileOutput::close() {
     if (io_ != nullptr) {
-        avio_flush(io_);
+        if (failedCode_ == 0) avio_flush(io_);
         av_freep(&io_->buffer);
         avio_context_free(&io_);
     }

@@ -4,10 +4,8 @@
 
 #include <QImage>
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
+#include "platform/media/ffmpeg_video_reader.h"
+
 struct SwsContext;
 
 namespace platform {
@@ -27,21 +25,19 @@ public:
     MovieFrameDecoder& operator=(const MovieFrameDecoder&) = delete;
 
     bool open(const std::string& path, std::string* error);
-    // The next frame, or none at the end (or on a read error).
-    std::optional<DecodedFrame> next();
+    // The next frame; none at the end of the movie, and none with the reason
+    // in `error` where the movie is damaged or cannot be read on.
+    std::optional<DecodedFrame> next(std::string& error);
     // Back to the first frame.
     bool rewind();
 
 private:
-    std::optional<DecodedFrame> take();
+    std::optional<DecodedFrame> take(std::string& error);
 
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    VideoReader reader_;
+    FramePtr frame_;
     SwsContext* scaler_ = nullptr;
-    int stream_ = -1;
-    bool draining_ = false;
+    bool open_ = false;
 };
 
 }  // namespace platform

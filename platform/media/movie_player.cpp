@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 
+#include "platform/base/log.h"
 #include "platform/media/movie_frame_decoder.h"
 #include "platform/shell/key_window.h"
 #include "platform/shell/main_thread.h"
@@ -72,7 +73,7 @@ void MoviePlayer::play() {
     }
     finished_ = false;
     shared_ = std::make_shared<Shared>();
-    thread_ = std::thread([this, shared = shared_] { playbackLoop(shared); });
+    thread_ = std::thread([this, shared = shared_] { playbackThread(shared); });
 }
 
 void MoviePlayer::stop() {
@@ -100,18 +101,35 @@ void MoviePlayer::finish(MovieFinishReason reason) {
     });
 }
 
-void MoviePlayer::playbackLoop(std::shared_ptr<Shared> shared) {
-    using Clock = std::chrono::steady_clock;
+void MoviePlayer::playbackThread(const std::shared_ptr<Shared>& shared) noexcept {
+    try {
+        playbackLoop(shared);
+    } catch (...) {
+        // Memory ran out: playback ends as a failure, and the player lives on.
+        logCaughtException("Movie playback stopped");
+        try {
+            endPlayback(shared, MovieFinishReason::PlaybackError, "playback stopped: out of memory");
+        } catch (...) {
+            logCaughtException("Movie playback cannot report its end");
+        }
+    }
+}
+
+void MoviePlayer::endPlayback(const std::shared_ptr<Shared>& shared, MovieFinishReason reason,
+                              const std::string& why) {
     // Calls to the main thread go through the player, which joins this
     // thread before it goes, so none can reach a player that is gone.
-    auto end = [&](MovieFinishReason reason, const std::string& why) {
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->stopping) return;
-            shared->error = why;
-        }
-        QMetaObject::invokeMethod(this, [this, reason] { finish(reason); }, Qt::QueuedConnection);
-    };
+    {
+        std::lock_guard lock(shared->mutex);
+        if (shared->stopping) return;
+        shared->error = why;
+    }
+    QMetaObject::invokeMethod(this, [this, reason] { finish(reason); }, Qt::QueuedConnection);
+}
+
+void MoviePlayer::playbackLoop(const std::shared_ptr<Shared>& shared) {
+    using Clock = std::chrono::steady_clock;
+    auto end = [&](MovieFinishReason reason, const std::string& why) { endPlayback(shared, reason, why); };
 
     MovieFrameDecoder decoder;
     std::string why;
@@ -120,7 +138,8 @@ void MoviePlayer::playbackLoop(std::shared_ptr<Shared> shared) {
     double first = -1.0, last = 0.0, lastDuration = 0.0;
     bool shownThisPass = false;
     for (;;) {
-        std::optional<DecodedFrame> frame = decoder.next();
+        std::optional<DecodedFrame> frame = decoder.next(why);
+        if (!frame && !why.empty()) return end(MovieFinishReason::PlaybackError, why);
         if (!frame) {
             if (!shownThisPass) return end(MovieFinishReason::PlaybackError, "no frame of the movie decodes");
             // The pass is over when the last frame's time is.

@@ -58,7 +58,9 @@ protected:
 
 private:
     struct Shared;
-    void playbackLoop(std::shared_ptr<Shared> shared);
+    void playbackThread(const std::shared_ptr<Shared>& shared) noexcept;
+    void playbackLoop(const std::shared_ptr<Shared>& shared);
+    void endPlayback(const std::shared_ptr<Shared>& shared, MovieFinishReason reason, const std::string& why);
     void finish(MovieFinishReason reason);
 
     std::string path_;

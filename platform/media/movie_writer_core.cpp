@@ -22,6 +22,7 @@ MovieWriterCore::~MovieWriterCore() {
 bool MovieWriterCore::openFile(std::string* error) {
     std::string reason;
     if (encoder_.openFile(path_, &reason)) return true;
+    logFormat("Movie writer cannot write %s: %s", path_.c_str(), reason.c_str());
     if (error) *error = reason;
     return false;
 }
@@ -42,7 +43,7 @@ bool MovieWriterCore::start(const MovieEncoderSettings& settings) {
     }
     converter_ = std::make_unique<BgraFrameConverter>(settings.width, settings.height);
     state_ = State::Writing;
-    thread_ = std::thread([this] { encodeLoop(); });
+    thread_ = std::thread([this] { encodeThread(); });
     return true;
 }
 
@@ -89,11 +90,35 @@ bool MovieWriterCore::append(const PixelBuffer& buffer, MediaTime time) {
         av_frame_free(&frame);
         return false;
     }
-    queue_.push_back(QueuedFrame{frame, FragmentSchedule::Clock::now()});
+    try {
+        queue_.push_back(QueuedFrame{frame, FragmentSchedule::Clock::now()});
+    } catch (...) {
+        logCaughtException("Movie writer refused a frame");
+        av_frame_free(&frame);
+        return false;
+    }
     lastTicks_ = ticks;
     lock.unlock();
     work_.notify_one();
     return true;
+}
+
+void MovieWriterCore::encodeThread() noexcept {
+    try {
+        encodeLoop();
+    } catch (...) {
+        logCaughtException("Movie writer stopped");
+        try {
+            failWith("out of memory");
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                state_ = State::Failed;
+            }
+            room_.notify_all();
+            work_.notify_all();
+        }
+    }
 }
 
 void MovieWriterCore::encodeLoop() {
@@ -121,7 +146,14 @@ void MovieWriterCore::encodeLoop() {
         room_.notify_one();
 
         const int64_t ticks = next.frame->pts;
-        const bool encoded = encoder_.encode(next.frame, &reason);
+        bool encoded = false;
+        try {
+            encoded = encoder_.encode(next.frame, &reason);
+        } catch (...) {  // the frame is dropped; the movie goes on
+            logCaughtException("Movie writer dropped a frame");
+            av_frame_free(&next.frame);
+            continue;
+        }
         av_frame_free(&next.frame);
         if (!encoded) return failWith(reason);
         schedule.noteFrame(next.appended, ticks);

@@ -48,6 +48,7 @@ private:
         AVFrame* frame;
         FragmentSchedule::Clock::time_point appended;
     };
+    void encodeThread() noexcept;
     void encodeLoop();
     void failWith(const std::string& reason);
     void dropQueue();

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QStandardPaths>
 
+#include "platform/base/log.h"
 #include "platform/base/serial_queue.h"
 #include "platform/media/movie_probe.h"
 #include "platform/media/unique_file_copy.h"
@@ -33,7 +34,7 @@ std::string applicationFolderName() {
 }
 
 // The checks and the copy, on the background thread; the error text or none.
-std::optional<std::string> addToLibrary(const std::string& videoPath) {
+std::optional<std::string> checkAndCopy(const std::string& videoPath) {
     struct stat info {};
     if (::stat(videoPath.c_str(), &info) != 0) {
         return "The movie " + videoPath + " cannot be found: " + std::strerror(errno) + ".";
@@ -91,6 +92,20 @@ void deliverFinishedSaves() {
     }
 }
 
+// Nothing thrown leaves the background thread: memory running out fails the save.
+std::optional<std::string> addToLibrary(const std::string& videoPath) {
+    try {
+        return checkAndCopy(videoPath);
+    } catch (...) {
+        logCaughtException("Photo library");
+    }
+    try {
+        return "The movie " + videoPath + " could not be saved: out of memory.";
+    } catch (...) {
+        return "out of memory";  // short enough to need no allocation
+    }
+}
+
 }  // namespace
 
 std::string savedVideosFolder() {
@@ -116,14 +131,7 @@ void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, SaveVideoCo
         ++saves.running;
     }
     detachNewThread([videoPath, completion = std::move(completion), contextInfo, &saves] {
-        std::optional<std::string> failure;
-        try {
-            failure = addToLibrary(videoPath);
-        } catch (const std::exception& e) {
-            failure = std::string("The movie could not be saved: ") + e.what() + ".";
-        } catch (...) {
-            failure = "The movie could not be saved.";
-        }
+        std::optional<std::string> failure = addToLibrary(videoPath);
         {
             std::lock_guard lock(saves.mutex);
             saves.finished.push_back([videoPath, completion, contextInfo, failure = std::move(failure)] {

@@ -1,11 +1,15 @@
 #include "platform/media/unique_file_copy.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/base/regular_file.h"
 
 namespace platform {
 namespace {
@@ -29,8 +33,7 @@ private:
     int fd_;
 };
 
-bool copyBytes(int from, int to) {
-    std::vector<char> buffer(1 << 20);
+bool copyBytes(int from, int to, std::vector<char>& buffer) {
     for (;;) {
         const ssize_t n = ::read(from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
@@ -61,23 +64,43 @@ int renameWithoutReplacing(const std::string& temporary, const std::string& fina
 
 std::string describe(const std::string& what, int code) { return what + ": " + std::strerror(code); }
 
+// A new hidden file in `folder`, with the mode any new file gets there
+// (0666 less the umask), where mkstemp's would be readable by its owner only.
+int createTemporary(const std::string& folder, const std::string& baseName, std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto noise = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(::getpid()) << 20));
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%llx%x", noise & 0xffffffULL, counter.fetch_add(1));
+        path = folder + "/." + baseName + ".partial-" + suffix;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 std::optional<std::string> copyFileUnderNewName(const std::string& source, const std::string& folder,
                                                 const std::string& baseName, const std::string& extension,
                                                 std::string* error) {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string reason;
+    Descriptor in(openRegularFile(source, O_RDONLY, 0, reason));
     if (in.get() < 0) {
-        if (error) *error = describe("cannot read " + source, errno);
+        if (error) *error = "cannot read " + source + ": " + reason;
         return std::nullopt;
     }
-    std::string temporary = folder + "/." + baseName + ".partial-XXXXXX";
-    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::vector<char> buffer(1 << 20);  // before the temporary file, which nothing may leave behind
+    std::string temporary;
+    Descriptor out(createTemporary(folder, baseName, temporary));
     if (out.get() < 0) {
-        if (error) *error = describe("cannot write in " + folder, errno);
+        const int code = errno;
+        if (error) *error = describe("cannot write in " + folder, code);
         return std::nullopt;
     }
-    const bool copied = copyBytes(in.get(), out.get()) && ::fsync(out.get()) == 0;
+    const bool copied = copyBytes(in.get(), out.get(), buffer) && ::fsync(out.get()) == 0;
     const int copyError = errno;
     const bool closed = ::close(out.release()) == 0;
     if (!copied || !closed) {
@@ -85,21 +108,26 @@ std::optional<std::string> copyFileUnderNewName(const std::string& source, const
         if (error) *error = describe("cannot copy into " + folder, copied ? errno : copyError);
         return std::nullopt;
     }
-    for (int n = 1; n < 10000; ++n) {
-        const std::string name = n == 1 ? baseName : baseName + " (" + std::to_string(n) + ")";
-        const std::string final = folder + "/" + name + extension;
-        const int result = renameWithoutReplacing(temporary, final);
-        if (result == 0) {
-            // Make the new name itself last.
-            Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (dir.get() >= 0) ::fsync(dir.get());
-            return final;
+    try {
+        for (int n = 1; n < 10000; ++n) {
+            const std::string name = n == 1 ? baseName : baseName + " (" + std::to_string(n) + ")";
+            const std::string final = folder + "/" + name + extension;
+            const int result = renameWithoutReplacing(temporary, final);
+            if (result == 0) {
+                // Make the new name itself last.
+                Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (dir.get() >= 0) ::fsync(dir.get());
+                return final;
+            }
+            if (result != EEXIST) {
+                ::unlink(temporary.c_str());
+                if (error) *error = describe("cannot name the copy in " + folder, result);
+                return std::nullopt;
+            }
         }
-        if (result != EEXIST) {
-            ::unlink(temporary.c_str());
-            if (error) *error = describe("cannot name the copy in " + folder, result);
-            return std::nullopt;
-        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
     }
     ::unlink(temporary.c_str());
     if (error) *error = "no free name left in " + folder;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -10,86 +11,24 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include "platform/capture/camera_lineup.h"
 #include "platform/capture/capture_session.h"
+#include "support/damaged_movie.h"
+#include "support/movie_file_reader.h"
+#include "support/pattern_movie.h"
+#include "support/unblocking_fifo.h"
 
 namespace {
 
 using namespace platform;
 namespace fs = std::filesystem;
 
-// A short 4:3 movie: red left half, blue right half, a green band along the
-// top eighth, made with the FFmpeg libraries so the tests need no tool.
-bool writeMovie(const std::string& path, int frames, int fps) {
-    constexpr int w = 160, h = 120;
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "mp4", path.c_str()) < 0) return false;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    AVStream* stream = avformat_new_stream(out, nullptr);
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
-    enc->width = w;
-    enc->height = h;
-    enc->time_base = {1, fps};
-    enc->framerate = {fps, 1};
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->gop_size = 3;
-    enc->flags |= AV_CODEC_FLAG_QSCALE;
-    enc->global_quality = FF_QP2LAMBDA * 2;
-    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    bool ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, enc) >= 0;
-    stream->time_base = enc->time_base;
-    ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-    AVFrame* frame = av_frame_alloc();
-    frame->format = enc->pix_fmt;
-    frame->width = w;
-    frame->height = h;
-    ok = ok && av_frame_get_buffer(frame, 0) >= 0;
-    AVPacket* packet = av_packet_alloc();
-    const auto drain = [&] {
-        while (ok && avcodec_receive_packet(enc, packet) == 0) {
-            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            ok = av_interleaved_write_frame(out, packet) >= 0;
-        }
-    };
-    for (int i = 0; ok && i < frames; ++i) {
-        ok = av_frame_make_writable(frame) >= 0;
-        for (int y = 0; ok && y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const bool band = y < h / 8, left = x < w / 2;
-                frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(band ? 145 : left ? 81 : 41);
-                if (x % 2 == 0 && y % 2 == 0) {
-                    frame->data[1][y / 2 * frame->linesize[1] + x / 2] = static_cast<uint8_t>(band ? 54 : left ? 90 : 240);
-                    frame->data[2][y / 2 * frame->linesize[2] + x / 2] = static_cast<uint8_t>(band ? 34 : left ? 240 : 110);
-                }
-            }
-        }
-        frame->pts = i;
-        ok = ok && avcodec_send_frame(enc, frame) >= 0;
-        drain();
-    }
-    if (ok) avcodec_send_frame(enc, nullptr);
-    drain();
-    ok = ok && av_write_trailer(out) >= 0;
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
-    avio_closep(&out->pb);
-    avformat_free_context(out);
-    return ok;
-}
-
 class FileCameraTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new fs::path(fs::temp_directory_path() / ("capture_file_camera_test_" + std::to_string(::getpid())));
         fs::create_directories(*folder_);
-        movieOk_ = writeMovie(movie(), 6, 25);
+        movieOk_ = testsupport::writePatternMovie(movie(), 6, 25);
     }
     static void TearDownTestSuite() {
         configureCameraFiles("", "");
@@ -241,6 +180,42 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFileCase{"empty.mp4", "", "Invalid data"},
                     // a name is a file name: FFmpeg is not let loose on URLs
                     BadFileCase{"http://127.0.0.1:9/movie.mp4", nullptr, "No such file"}));
+
+TEST_F(FileCameraTest, ANamedPipeIsRefusedAtOnceAndTheLogSaysWhatItIs) {
+    testsupport::UnblockingFifo fifo(inFolder("pipe.mp4"), std::chrono::seconds(3));
+    ASSERT_TRUE(fifo.made());
+    testing::internal::CaptureStderr();
+    configureCameraFiles(fifo.path(), "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fifo.returnedInTime()) << "the camera waited for somebody to write into the pipe";
+    EXPECT_EQ(log, "The back camera file " + fifo.path() + " cannot be used: it is a named pipe, not a regular file\n");
+    for (const auto& device : CaptureDevice::devices()) EXPECT_EQ(device->uniqueID().find("file:"), std::string::npos);
+    configureCameraFiles("", "");
+}
+
+// A movie cut short after an index that lists all of it: what is there plays
+// in a loop, and the damage is told once, not on every pass.
+TEST_F(FileCameraTest, AMovieCutShortLoopsWhatItHasAndTellsOfTheDamageOnce) {
+    const std::string whole = inFolder("long.mp4"), cut = inFolder("cut.mp4");
+    ASSERT_TRUE(testsupport::writePatternMovie(whole, 30, 25, {"mp4", true}));
+    ASSERT_TRUE(testsupport::writeDamagedCopy(whole, cut, testsupport::MovieDamage::CutInsideAPacket));
+    const std::size_t picturesThere = testsupport::readMovieFile(cut).ptsMilliseconds.size();
+    ASSERT_GE(picturesThere, 10u);
+    ASSERT_LT(picturesThere, 30u);
+
+    testing::internal::CaptureStderr();
+    std::string failure;
+    auto camera = makeFileCamera(cut, failure);
+    std::vector<std::shared_ptr<ImageBuffer>> frames;
+    if (camera) frames = run(camera, SessionPreset::Preset640x480, 4 * picturesThere, 20);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(camera, nullptr) << failure;
+    EXPECT_GE(frames.size(), 4 * picturesThere) << "four passes over what is there";
+    const auto lines = std::count(log.begin(), log.end(), '\n');
+    EXPECT_GE(lines, 1) << "the damage is told";
+    EXPECT_LE(lines, 2) << "no more than FFmpeg's first error and ours:\n" << log;
+    EXPECT_NE(log.find(cut), std::string::npos) << log;
+}
 
 TEST_F(FileCameraTest, NamedFilesTakeTheirPositions) {
     testing::internal::CaptureStderr();

@@ -1,5 +1,6 @@
 #include "platform/media/movie_player.h"
 
+#include "support/damaged_movie.h"
 #include "support/small_movie.h"
 
 #include "platform/shell/key_window.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -97,6 +99,45 @@ TEST_F(MoviePlayerTest, AMovieThatCannotBePlayedFinishesWithAnError) {
     EXPECT_EQ(player.finishReason(), platform::MovieFinishReason::PlaybackError);
     EXPECT_FALSE(player.error().empty());
     EXPECT_EQ(player.framesShown(), 0);
+}
+
+TEST_F(MoviePlayerTest, ADamagedMovieShowsWhatComesBeforeTheDamageThenEndsWithAnError) {
+    const std::string whole = path + ".long.mov";
+    testsupport::writeSmallMovie(whole, 24);
+    struct Case {
+        const char* what;
+        testsupport::MovieDamage damage;
+    };
+    const Case cases[] = {
+        {"a frame in the middle garbled", testsupport::MovieDamage::MiddlePacketGarbled},
+        {"cut inside a frame", testsupport::MovieDamage::CutInsideAPacket},
+        {"cut between frames", testsupport::MovieDamage::CutBetweenPackets},
+    };
+    for (const Case& c : cases) {
+        const std::string damaged = path + ".damaged.mov";
+        ASSERT_TRUE(testsupport::writeDamagedCopy(whole, damaged, c.damage));
+        finishedBy.clear();
+        platform::MoviePlayer player(damaged);
+        player.play();
+        ASSERT_TRUE(runUntil([&] { return !finishedBy.empty(); })) << c.what;
+        EXPECT_EQ(player.finishReason(), platform::MovieFinishReason::PlaybackError) << c.what;
+        EXPECT_NE(player.error().find("damaged"), std::string::npos) << c.what << ": " << player.error();
+        EXPECT_GE(player.framesShown(), 1) << c.what;
+        fs::remove(damaged);
+    }
+    fs::remove(whole);
+}
+
+TEST_F(MoviePlayerTest, AFileThatIsNoMovieEndsWithAnError) {
+    const std::string notes = path + ".notes.mov";
+    { std::ofstream(notes) << "not a movie at all"; }
+    platform::MoviePlayer player(notes);
+    player.play();
+    ASSERT_TRUE(runUntil([&] { return !finishedBy.empty(); }));
+    EXPECT_EQ(player.finishReason(), platform::MovieFinishReason::PlaybackError);
+    EXPECT_NE(player.error().find(notes), std::string::npos) << player.error();
+    EXPECT_EQ(player.framesShown(), 0);
+    fs::remove(notes);
 }
 
 TEST_F(MoviePlayerTest, PlaysInTheKeyWindowAboveItsOtherViews) {

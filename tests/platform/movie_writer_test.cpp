@@ -2,14 +2,18 @@
 #include "platform/media/asset_writer_input.h"
 #include "platform/media/pixel_buffer.h"
 #include "platform/media/pixel_buffer_adaptor.h"
+#include "platform/media/movie_probe.h"
+#include "support/damaged_movie.h"
 #include "support/movie_file_reader.h"
+#include "support/tiny_disk.h"
+#include "support/unblocking_fifo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -328,43 +332,70 @@ TEST(MovieWriterSetUp, GivesNoWriterForAPathThatCannotBeWritten) {
     fs::remove_all(dir);
 }
 
-// A disk of 200 kB, mounted for the test; skipped where mounting is not allowed.
-class TinyDisk {
-public:
-    explicit TinyDisk(const fs::path& where) : dir_(where) {
-        fs::create_directories(dir_);
-        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=200k") == 0;
-    }
-    ~TinyDisk() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-        fs::remove_all(dir_);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path dir_;
-    bool mounted_ = false;
-};
-
-TEST_F(MovieWriterTest, AFullDiskFailsTheWriterAndItsAppendsWithoutHanging) {
-    TinyDisk disk(dir / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    constexpr int width = 320, height = 240;
-    Writer w = startWriter((dir / "disk" / "output.mp4").string(), width, height, 4000000.0);
-    ASSERT_TRUE(w.writer);
-    const std::vector<int64_t> times = movieClockTimes(400, 24.0f);
+// Appends up to `frames` frames of 320x240 noise at 24 a second until one is
+// refused; how many were taken.
+int appendNoiseUntilRefused(Writer& w, int frames) {
     int taken = 0;
-    for (int64_t ms : times) {
-        std::vector<uint8_t> bgra = noiseFrame(width, height, static_cast<uint32_t>(ms));
-        if (!appendFrame(w, bgra, width, height, ms)) break;
+    for (int64_t ms : movieClockTimes(frames, 24.0f)) {
+        std::vector<uint8_t> bgra = noiseFrame(320, 240, static_cast<uint32_t>(ms));
+        if (!appendFrame(w, bgra, 320, 240, ms)) break;
         ++taken;
     }
-    EXPECT_LT(taken, static_cast<int>(times.size())) << "appends went on although the disk is full";
+    return taken;
+}
+
+TEST_F(MovieWriterTest, AFullDiskFailsTheWriterAndItsAppendsWithoutHanging) {
+    testsupport::TinyDisk disk(dir / "disk", "200k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    Writer w = startWriter((dir / "disk" / "output.mp4").string(), 320, 240, 4000000.0);
+    ASSERT_TRUE(w.writer);
+    const int taken = appendNoiseUntilRefused(w, 400);
+    EXPECT_LT(taken, 400) << "appends went on although the disk is full";
     EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
     EXPECT_NE(w.writer->error().find("No space left"), std::string::npos) << w.writer->error();
     EXPECT_TRUE(w.input->isReadyForMoreMediaData());
     EXPECT_FALSE(w.writer->finishWriting());
     EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
+}
+
+// The disk fills part-way through writing a fragment: the file is cut back to
+// the fragments written whole, and what is left plays without an error.
+TEST_F(MovieWriterTest, AFullDiskLeavesOnlyWholeFragmentsThatAllDecode) {
+    testsupport::TinyDisk disk(dir / "disk", "2M");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    const std::string path = (dir / "disk" / "output.mp4").string();
+    Writer w = startWriter(path, 320, 240, 4000000.0);
+    ASSERT_TRUE(w.writer);
+    const int taken = appendNoiseUntilRefused(w, 1000);
+    ASSERT_LT(taken, 1000) << "the disk never filled";
+    EXPECT_FALSE(w.writer->finishWriting());
+    EXPECT_EQ(w.writer->status(), platform::AssetWriterStatus::Failed);
+    EXPECT_NE(w.writer->error().find("No space left on device"), std::string::npos) << w.writer->error();
+
+    const testsupport::MovieBoxes boxes = testsupport::readMovieBoxes(path);
+    EXPECT_TRUE(boxes.endsOnABoxEnd) << "a torn box at the end: " << boxes.types;
+    EXPECT_EQ(boxes.types.rfind("ftyp moov moof mdat moof mdat", 0), 0u) << "at least two whole fragments: " << boxes.types;
+    EXPECT_EQ(boxes.types.substr(boxes.types.size() - 4), "mdat") << boxes.types;
+    std::string error;
+    const auto frames = testsupport::decodeMovieFramesBgra(path, 1 << 20, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(static_cast<long>(frames.size()), boxes.fragmentSamples) << "every frame of every whole fragment";
+    EXPECT_LT(static_cast<long>(frames.size()), taken);
+    std::string reason;
+    EXPECT_TRUE(platform::isPlayableMovie(path, &reason)) << reason;
+}
+
+TEST_F(MovieWriterTest, ANamedPipeIsRefusedAtOnceAndTheLogSaysWhatItIs) {
+    testsupport::UnblockingFifo fifo((dir / "pipe.mov").string(), std::chrono::seconds(3));
+    ASSERT_TRUE(fifo.made());
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::AssetWriter::create(fifo.path(), platform::FileTypeQuickTimeMovie, &error), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fifo.returnedInTime()) << "the writer waited for somebody to read from the pipe";
+    EXPECT_NE(error.find("it is a named pipe, not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(log, "Movie writer cannot write " + fifo.path() + ": cannot create " + fifo.path() +
+                       ": it is a named pipe, not a regular file\n");
 }
 
 TEST_F(MovieWriterTest, KeepsTheRecordingClocksUnevenTimesAsTheyAre) {

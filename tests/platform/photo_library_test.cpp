@@ -1,5 +1,8 @@
 #include "platform/media/photo_library.h"
 #include "platform/media/unique_file_copy.h"
+#include "support/damaged_movie.h"
+#include "support/pattern_movie.h"
+#include "support/png_writer.h"
 #include "support/small_movie.h"
 
 #include "platform/shell/main_thread.h"
@@ -16,6 +19,7 @@
 #include <set>
 #include <thread>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +127,14 @@ TEST_F(PhotoLibraryTest, ReportsWhatWentWrong) {
         std::ofstream(root / "cut.mp4", std::ios::binary) << bytes.substr(0, 200);
     }
     { std::ofstream(root / "plain_file") << "x"; }
+    // A picture under a movie's name.
+    ASSERT_TRUE(pngwriter::writeFile((root / "picture.mp4").string(),
+                                     pngwriter::encodeGrey(64, 48, std::vector<uint8_t>(64 * 48, 90))));
+    ASSERT_TRUE(testsupport::writePatternMovie((root / "movie.mkv").string(), 10, 25, {"matroska", false}));
+    const std::string longMovie = (root / "long.mp4").string();
+    testsupport::writeSmallMovie(longMovie, 24);
+    ASSERT_TRUE(testsupport::writeDamagedCopy(longMovie, (root / "garbled.mp4").string(),
+                                              testsupport::MovieDamage::MiddlePacketGarbled));
     struct Case {
         const char* what;
         std::string path;
@@ -134,6 +146,9 @@ TEST_F(PhotoLibraryTest, ReportsWhatWentWrong) {
         {"a folder", root.string(), library, "not a file"},
         {"text file", (root / "notes.txt").string(), library, "not a playable movie"},
         {"cut-off movie", (root / "cut.mp4").string(), library, "not a playable movie"},
+        {"a picture named .mp4", (root / "picture.mp4").string(), library, "not a QuickTime or MP4 movie"},
+        {"a Matroska movie", (root / "movie.mkv").string(), library, "not a QuickTime or MP4 movie"},
+        {"a movie damaged in the middle", (root / "garbled.mp4").string(), library, "not a playable movie"},
         {"folder under a plain file", movie, root / "plain_file" / "Timelapse", "cannot be written"},
         {"folder the kernel owns", movie, fs::path("/proc/timelapse_videos"), "cannot be written"},
     };
@@ -183,6 +198,22 @@ TEST_F(PhotoLibraryTest, WaitingOffTheMainThreadLeavesTheCompletionsToIt) {
     QDeadlineTimer patience(30000);
     while (calls == 0 && !patience.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PhotoLibraryTest, TheCopyHasTheModeOfAnyNewFileThere) {
+    const mode_t before = ::umask(022);
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}, mode_t{077}}) {
+        ::umask(mask);
+        const Outcome outcome = save(movie);
+        ASSERT_FALSE(outcome.error.has_value()) << *outcome.error;
+        const std::vector<fs::path> files = libraryFiles();
+        ASSERT_EQ(files.size(), 1u);
+        struct stat info {};
+        ASSERT_EQ(::stat(files.front().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << "umask 0" << std::oct << mask;
+        fs::remove(files.front());
+    }
+    ::umask(before);
 }
 
 TEST(UniqueFileCopy, NeverReplacesAFileAlreadyThere) {

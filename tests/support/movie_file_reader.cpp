@@ -1,11 +1,14 @@
 #include "movie_file_reader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/media/movie_frame_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace testsupport {
@@ -42,6 +45,8 @@ MovieFileContents readMovieFile(const std::string& path) {
             const AVRational base = format->streams[video]->time_base;
             contents.ptsMilliseconds.push_back(av_rescale_q(packet->pts, base, AVRational{1, 1000}));
             contents.keyframes.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+            contents.packetPositions.push_back(packet->pos);
+            contents.packetSizes.push_back(packet->size);
             contents.videoBytes += packet->size;
         }
         av_packet_unref(packet);
@@ -52,47 +57,25 @@ MovieFileContents readMovieFile(const std::string& path) {
     return contents;
 }
 
-std::vector<std::vector<uint8_t>> decodeMovieFramesBgra(const std::string& path, int maxFrames) {
+std::vector<std::vector<uint8_t>> decodeMovieFramesBgra(const std::string& path, int maxFrames, std::string* error) {
     std::vector<std::vector<uint8_t>> frames;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return frames;
-    avformat_find_stream_info(format, nullptr);
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video < 0) {
-        avformat_close_input(&format);
+    std::string why;
+    platform::MovieFrameDecoder decoder;
+    if (!decoder.open(path, &why)) {
+        if (error) *error = why;
         return frames;
     }
-    const AVCodecParameters* p = format->streams[video]->codecpar;
-    AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
-    avcodec_parameters_to_context(codec, p);
-    avcodec_open2(codec, codec->codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    auto take = [&] {
-        while (static_cast<int>(frames.size()) < maxFrames && avcodec_receive_frame(codec, frame) >= 0) {
-            scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                          frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                          nullptr, nullptr);
-            std::vector<uint8_t> bgra(static_cast<size_t>(frame->width) * frame->height * 4);
-            uint8_t* out[4] = {bgra.data(), nullptr, nullptr, nullptr};
-            const int stride[4] = {frame->width * 4, 0, 0, 0};
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, out, stride);
-            frames.push_back(std::move(bgra));
-        }
-    };
-    while (static_cast<int>(frames.size()) < maxFrames && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == video) avcodec_send_packet(codec, packet);
-        av_packet_unref(packet);
-        take();
+    while (static_cast<int>(frames.size()) < maxFrames) {
+        const std::optional<platform::DecodedFrame> frame = decoder.next(why);
+        if (!frame) break;
+        const QImage& image = frame->image;
+        std::vector<uint8_t> bgra(static_cast<size_t>(image.width()) * image.height() * 4);
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(bgra.data() + static_cast<size_t>(y) * image.width() * 4, image.constScanLine(y),
+                        static_cast<size_t>(image.width()) * 4);
+        frames.push_back(std::move(bgra));
     }
-    avcodec_send_packet(codec, nullptr);
-    take();
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    if (error) *error = why;
     return frames;
 }
 

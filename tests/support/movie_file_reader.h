@@ -16,6 +16,8 @@ struct MovieFileContents {
     int height = 0;
     std::vector<int64_t> ptsMilliseconds;  // of the video packets, in presentation order
     std::vector<bool> keyframes;           // by packet, in file order
+    std::vector<int64_t> packetPositions;  // byte offsets of the video packets, in file order
+    std::vector<int> packetSizes;
     int64_t videoBytes = 0;
     int readErrors = 0;  // packets that the demuxer could not read whole
 };
@@ -23,7 +25,9 @@ struct MovieFileContents {
 MovieFileContents readMovieFile(const std::string& path);
 
 // Decodes the video frames into BGRA rows of width × 4 bytes, in presentation
-// order; at most `maxFrames`.
-std::vector<std::vector<uint8_t>> decodeMovieFramesBgra(const std::string& path, int maxFrames = 1 << 20);
+// order; at most `maxFrames`. Through the player's decoder, which stops at
+// the first damage; `error` then says what it was (empty when none).
+std::vector<std::vector<uint8_t>> decodeMovieFramesBgra(const std::string& path, int maxFrames = 1 << 20,
+                                                        std::string* error = nullptr);
 
 }  // namespace testsupport
