@@ -13,7 +13,7 @@ void plainEmbed(PermutohedralLattice& lattice, const float* position) {
     float e[kSlots];
     std::int32_t g[kSlots];
     std::int32_t r32[kSlots];
-    float b[kSlots];
+    float b[kSlots] = {};  // the barycentric weights start at zero
 
     // Elevation onto the hyperplane whose coordinates sum to zero.
     e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
@@ -79,7 +79,6 @@ void plainEmbed(PermutohedralLattice& lattice, const float* position) {
     }
 
     // Barycentric weights of the simplex's vertices.
-    for (std::int32_t i = 0; i <= d + 1; ++i) b[i] = 0.0f;
     for (std::int32_t i = 0; i <= d; ++i) {
         b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
         b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);

@@ -613,7 +613,9 @@ std::vector<float> sceneSlicesWithFarPoints(int extra, std::uint32_t* capacity) 
 }
 
 TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
-    // d = 5 with vd = 4 is the noise filter's own case, compiled for its sizes.
+    // d = 5 with vd = 4 is the noise filter's own case, compiled for its
+    // sizes; the others run the plain loops, and their replayed slices must
+    // still match slicing afresh.
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 3}, {2, 3}, {5, 3}, {5, 4}};
     for (const auto& [d, vd] : sizes) {
         constexpr int n = 3000;
