@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "settings/capture_settings.h"
+#include "support/serial_execution.h"
 #include "support/synthetic_picture.h"
 #include "engine/bilateral_filter.h"
 #include "engine/thread_pool.h"
@@ -34,7 +35,7 @@ BENCHMARK(BM_DenoiseFrame)
 
 // The same on one thread: the plain loop over the tiles.
 static void BM_DenoiseFrameSerial(benchmark::State& state) {
-    engine::SerialExecutionScope serial;
+    SerialExecutionScope serial;
     BM_DenoiseFrame(state);
 }
 BENCHMARK(BM_DenoiseFrameSerial)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/thread_pool.h"
 #include "float_frame_copy.h"
+#include "support/serial_execution.h"
 #include "support/synthetic_picture.h"
 
 namespace {
@@ -84,7 +85,7 @@ void BM_FramePipeline(benchmark::State& state) {
 // The same frame on one thread: the figure that, divided by a core count,
 // tells what a machine with more cores than this one would take.
 void BM_FramePipelineSerial(benchmark::State& state) {
-    engine::SerialExecutionScope serial;
+    SerialExecutionScope serial;
     BM_FramePipeline(state);
 }
 

@@ -6,12 +6,10 @@
 #include <limits>
 #include <utility>
 
+#include "engine/lattice_plain_loops.h"
 #include "engine/simd_lanes.h"
 
 namespace {
-
-typedef std::uint16_t UInt16x8 __attribute__((vector_size(16)));  // wraps like the stored elements
-typedef std::uint64_t UInt64x2 __attribute__((vector_size(16)));
 
 // A five-element key in the first lanes, the rest zero, put together in
 // registers (a vector assembled in memory from smaller stores would wait for them).
@@ -33,19 +31,6 @@ void noteNeighbours(std::int32_t n, std::int32_t offset, std::int32_t valueSize,
     if (offset >= 0) second[offset / valueSize] = n * valueSize;
 }
 
-void neighboursPlain(LatticeHashTable& table, std::int32_t j, std::int16_t* neighbour, std::int32_t* first,
-                     std::int32_t* second) {
-    const std::int32_t d = table.keySize;
-    const std::int16_t* keys = table.keys.get();
-    for (std::size_t n = 0; n < table.filled; ++n) {
-        const std::int16_t* k = keys + n * static_cast<std::size_t>(d);
-        for (std::int32_t i = 0; i < d; ++i) neighbour[i] = static_cast<std::int16_t>(k[i] + 1);
-        if (j < d) neighbour[j] = static_cast<std::int16_t>(k[j] - d);
-        noteNeighbours(static_cast<std::int32_t>(n), table.lookupOffset(neighbour, LatticeHashTable::hash(neighbour, d), false),
-                       table.valueSize, first, second);
-    }
-}
-
 // True when no key element is within d of the 16-bit limits: then no
 // neighbour's element wraps, and a neighbour's hash is the point's hash plus
 // a fixed step per axis, since the hash is linear in the elements
@@ -62,8 +47,8 @@ bool neighboursStayInRange(const LatticeHashTable& table) {
     return low >= std::numeric_limits<std::int16_t>::min() + d && high <= std::numeric_limits<std::int16_t>::max() - 1;
 }
 
-// The same for d = 5, a block of points at a time: the neighbours' keys of
-// one block are built, and their slots fetched, while the block before is
+// Notes the neighbours along axis j of every point for d = 5, a block of
+// points at a time: the neighbours' keys of one block are built, and their slots fetched, while the block before is
 // looked up, so the lookups compare finished stores and wait less for memory.
 void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t* pointHash, std::int32_t* first,
                     std::int32_t* second) {
@@ -105,26 +90,26 @@ void neighboursFive(LatticeHashTable& table, std::int32_t j, const std::uint32_t
 
 void PermutohedralLattice::blur() {
     if (d == 5 && vd == 4)
-        blurAs<5, 4>();
+        blurFive();
     else
-        blurAs<0, 0>();
+        plainBlur(*this);
 }
 
-template <std::int32_t D, std::int32_t VD>
-void PermutohedralLattice::blurAs() {
-    const std::int32_t vd = VD > 0 ? VD : this->vd;
+// The plain blur's arithmetic, with both neighbour relations noted from one
+// lookup per point and axis and four values at a time.
+void PermutohedralLattice::blurFive() {
+    constexpr std::int32_t vd = 4;
     const std::size_t points = hashTable.filled;
-    if (points == 0 || vd == 0) return;  // no values to blur
+    if (points == 0) return;  // no values to blur
     const std::size_t floats = points * static_cast<std::size_t>(vd);
-    auto neighbour = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d) + 1, true);
-    auto scratch = allocateLatticeArray<float>(floats, false);  // every element is written before it is read
-    const auto zero = allocateLatticeArray<float>(static_cast<std::size_t>(vd), true);
+    auto scratch = allocateLatticeArray<float>(floats, false, arena);  // every element is written before it is read
+    const float zero[vd] = {};
     // Per axis, the offsets of each point's two neighbours (-1: none).
-    auto firstOffset = allocateLatticeArray<std::int32_t>(points, false);
-    auto secondOffset = allocateLatticeArray<std::int32_t>(points, false);
-    std::unique_ptr<std::uint32_t[]> pointHash;
-    if (D == 5 && neighboursStayInRange(hashTable)) {
-        pointHash = allocateLatticeArray<std::uint32_t>(points, false);
+    auto firstOffset = allocateLatticeArray<std::int32_t>(points, false, arena);
+    auto secondOffset = allocateLatticeArray<std::int32_t>(points, false, arena);
+    LatticeArray<std::uint32_t> pointHash;
+    if (neighboursStayInRange(hashTable)) {
+        pointHash = allocateLatticeArray<std::uint32_t>(points, false, arena);
         for (std::size_t n = 0; n < points; ++n)
             pointHash[n] = LatticeHashTable::hash(hashTable.keys.get() + n * static_cast<std::size_t>(d), d);
     }
@@ -133,24 +118,15 @@ void PermutohedralLattice::blurAs() {
     // offsets they return address the source array directly.
     float* source = hashTable.values.get();
     float* destination = scratch.get();
-    const auto width = static_cast<std::size_t>(vd);
     for (std::int32_t j = 0; j <= d; ++j) {
         std::fill_n(secondOffset.get(), points, -1);
-        if constexpr (D == 5)
-            neighboursFive(hashTable, j, pointHash.get(), firstOffset.get(), secondOffset.get());
-        else
-            neighboursPlain(hashTable, j, neighbour.get(), firstOffset.get(), secondOffset.get());
+        neighboursFive(hashTable, j, pointHash.get(), firstOffset.get(), secondOffset.get());
         for (std::size_t n = 0; n < points; ++n) {
             const std::int32_t o1 = firstOffset[n], o2 = secondOffset[n];
-            const float* v1 = o1 < 0 ? zero.get() : source + o1;
-            const float* v2 = o2 < 0 ? zero.get() : source + o2;
-            const float* here = source + n * width;
-            float* out = destination + n * width;
-            if constexpr (VD == 4) {
-                storeFloat4(out, (0.25f * loadFloat4(v1) + 0.5f * loadFloat4(here)) + 0.25f * loadFloat4(v2));
-            } else {
-                for (std::int32_t c = 0; c < vd; ++c) out[c] = (0.25f * v1[c] + 0.5f * here[c]) + 0.25f * v2[c];
-            }
+            const float* v1 = o1 < 0 ? zero : source + o1;
+            const float* v2 = o2 < 0 ? zero : source + o2;
+            storeFloat4(destination + n * vd,
+                        (0.25f * loadFloat4(v1) + 0.5f * loadFloat4(source + n * vd)) + 0.25f * loadFloat4(v2));
         }
         std::swap(source, destination);
     }

@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "engine/lattice_hash_table.h"
+#include "engine/permutohedral_lattice.h"
 
 namespace {
 
 constexpr std::int32_t d = FourPointSimplices::d;
-
-typedef std::uint16_t UInt16x8 __attribute__((vector_size(16)));
-typedef std::int16_t Int16x8 __attribute__((vector_size(16)));
-typedef std::uint64_t UInt64x2 __attribute__((vector_size(16)));
 
 // Wraps each lane to a signed 16-bit value, as storing it in a key does.
 Int4 held16(Int4 v) { return (v << 16) >> 16; }
@@ -63,6 +60,16 @@ void embedFourPoints(const float* const points[4], const float* sf, FourPointSim
         e[i] = (e[i + 1] - (splat4(static_cast<float>(i)) * position[i - 1]) * sf[i - 1]) +
                (splat4(static_cast<float>(i + 2)) * position[i]) * sf[i];
     e[0] = e[1] + (position[0] + position[0]) * sf[0];
+
+    // A point beyond the range (or not a number) becomes the origin.
+    const Float4 limit = splat4(PermutohedralLattice::elevatedLimit(d));
+    const Int4 magnitude = Int4{} + 0x7fffffff;
+    Int4 inRange = Int4{} - 1;
+#pragma GCC unroll 8
+    for (std::int32_t i = 0; i <= d; ++i) inRange &= reinterpret_cast<Float4>(reinterpret_cast<Int4>(e[i]) & magnitude) <= limit;
+#pragma GCC unroll 8
+    for (std::int32_t i = 0; i <= d; ++i) e[i] = reinterpret_cast<Float4>(reinterpret_cast<Int4>(e[i]) & inRange);
+    out.inRange = inRange;
 
     // The nearest remainder-0 point; an exact tie goes to the lower multiple.
     // It is d + 1 times a whole number q, so the coordinates' sum divided by

@@ -13,6 +13,7 @@ struct FourPointSimplices {
     Int4 greedy[d + 1];         // the remainder-0 vertex, held in 16 bits like the stored keys
     Int4 rank[d + 1];
     Float4 barycentric[d + 2];  // the last is the working element
+    Int4 inRange;               // -1 where the point lay within the lattice's range, else 0 (embedded as the origin)
     // Per point (lane), vertex r's key as the table stores it (five
     // elements, then zeros), and per vertex the hashes of the four points.
     alignas(16) std::int16_t keys[4][d + 1][8];
@@ -20,7 +21,7 @@ struct FourPointSimplices {
 };
 
 // Embeds the five-float positions at points[0 ... 3] into elevated, greedy,
-// rank and barycentric. `scaleFactor` is the lattice's, for d = 5.
+// rank, barycentric and inRange. `scaleFactor` is the lattice's, for d = 5.
 void embedFourPoints(const float* const points[4], const float* scaleFactor, FourPointSimplices& out);
 
 // Fills keys and hashes from greedy and rank.

@@ -6,22 +6,23 @@ namespace {
 
 constexpr HashEntry kEmptySlot{-1, -1};
 
-std::unique_ptr<HashEntry[]> emptySlots(std::uint32_t count) {
-    auto slots = allocateLatticeArray<HashEntry>(count, false);
+LatticeArray<HashEntry> emptySlots(std::uint32_t count, LatticeArena* arena) {
+    auto slots = allocateLatticeArray<HashEntry>(count, false, arena);
     std::fill_n(slots.get(), count, kEmptySlot);
     return slots;
 }
 
 }  // namespace
 
-LatticeHashTable::LatticeHashTable(std::int32_t keySize_, std::int32_t valueSize_)
-    : keys(allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(keySize_) * (kInitialCapacity / 2), false)),
-      values(allocateLatticeArray<float>(static_cast<std::size_t>(valueSize_) * (kInitialCapacity / 2), true)),
-      entries(emptySlots(kInitialCapacity)),
+LatticeHashTable::LatticeHashTable(std::int32_t keySize_, std::int32_t valueSize_, LatticeArena* arena)
+    : keys(allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(keySize_) * (kInitialCapacity / 2), false, arena)),
+      values(allocateLatticeArray<float>(static_cast<std::size_t>(valueSize_) * (kInitialCapacity / 2), true, arena)),
+      entries(emptySlots(kInitialCapacity, arena)),
       capacity(kInitialCapacity),
       filled(0),
       keySize(keySize_),
-      valueSize(valueSize_) {}
+      valueSize(valueSize_),
+      arena_(arena) {}
 
 float* LatticeHashTable::lookup(const std::int16_t* key, bool insert) {
     const std::int32_t offset = lookupOffset(key, hash(key, keySize), insert);
@@ -45,9 +46,9 @@ void LatticeHashTable::grow() {
     if (oldCapacity > std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_array_new_length();
     const std::uint32_t newCapacity = oldCapacity * 2;
     const std::size_t room = oldCapacity;  // points the new arrays hold: half the new capacity
-    auto newValues = allocateLatticeArray<float>(static_cast<std::size_t>(valueSize) * room, true);
-    auto newKeys = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(keySize) * room, false);
-    auto newEntries = emptySlots(newCapacity);
+    auto newValues = allocateLatticeArray<float>(static_cast<std::size_t>(valueSize) * room, true, arena_);
+    auto newKeys = allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(keySize) * room, false, arena_);
+    auto newEntries = emptySlots(newCapacity, arena_);
 
     std::copy_n(values.get(), static_cast<std::size_t>(filled) * static_cast<std::size_t>(valueSize), newValues.get());
     std::copy_n(keys.get(), static_cast<std::size_t>(filled) * static_cast<std::size_t>(keySize), newKeys.get());

@@ -5,14 +5,36 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
-// Allocates an array for lattice storage; zero-filled on request, otherwise
-// left as it comes. A byte count beyond 32 bits fails like any allocation
-// failure: with std::bad_alloc.
+#include "engine/lattice_arena.h"
+
+// Gives a lattice array back: to the allocator, or to nobody when it came
+// from an arena, which takes its memory back as a whole.
+struct LatticeArrayRelease {
+    bool owned = true;
+    template <typename T>
+    void operator()(T* p) const noexcept {
+        if (owned) delete[] p;
+    }
+};
 template <typename T>
-std::unique_ptr<T[]> allocateLatticeArray(std::size_t count, bool zeroed) {
+using LatticeArray = std::unique_ptr<T[], LatticeArrayRelease>;
+
+// Allocates an array for lattice storage, from `arena` when one is given;
+// zero-filled on request, otherwise left as it comes. A byte count beyond 32
+// bits fails like any allocation failure: with std::bad_alloc.
+template <typename T>
+LatticeArray<T> allocateLatticeArray(std::size_t count, bool zeroed, LatticeArena* arena = nullptr) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena memory is given back without destructors");
     if (count > std::numeric_limits<std::uint32_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-    return std::unique_ptr<T[]>(zeroed ? new T[count]() : new T[count]);
+    if (!arena) return LatticeArray<T>(zeroed ? new T[count]() : new T[count]);
+    T* p = static_cast<T*>(arena->take(count * sizeof(T)));
+    if (zeroed)
+        std::uninitialized_value_construct_n(p, count);
+    else
+        std::uninitialized_default_construct_n(p, count);
+    return LatticeArray<T>(p, LatticeArrayRelease{false});
 }
 
 // One slot of the lattice hash table; both indices are -1 in an empty slot.
@@ -27,9 +49,9 @@ struct HashEntry {
 // when the table grows (a pointer does not).
 class LatticeHashTable {
 public:
-    std::unique_ptr<std::int16_t[]> keys;  // keySize elements per point, room for capacity/2 points
-    std::unique_ptr<float[]> values;       // valueSize floats per point; zero beyond the stored points
-    std::unique_ptr<HashEntry[]> entries;  // capacity slots
+    LatticeArray<std::int16_t> keys;  // keySize elements per point, room for capacity/2 points
+    LatticeArray<float> values;       // valueSize floats per point; zero beyond the stored points
+    LatticeArray<HashEntry> entries;  // capacity slots
     std::uint32_t capacity;
     std::uint32_t filled;
     std::int32_t keySize;
@@ -37,7 +59,9 @@ public:
 
     static constexpr std::uint32_t kInitialCapacity = 32768;
 
-    LatticeHashTable(std::int32_t keySize, std::int32_t valueSize);
+    // Takes its arrays from `arena` when one is given (then the arena must
+    // outlive the table), otherwise from the allocator.
+    LatticeHashTable(std::int32_t keySize, std::int32_t valueSize, LatticeArena* arena = nullptr);
     LatticeHashTable(const LatticeHashTable&) = delete;
     LatticeHashTable& operator=(const LatticeHashTable&) = delete;
 
@@ -88,6 +112,8 @@ public:
     void prefetch(std::uint32_t hash) const noexcept { __builtin_prefetch(&entries[hash & (capacity - 1)]); }
 
 private:
+    LatticeArena* arena_;
+
     void grow();
     std::int32_t insertAt(std::uint32_t slot, const std::int16_t* key);
 

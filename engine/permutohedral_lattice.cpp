@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/lattice_four_point_embedding.h"
+#include "engine/lattice_plain_loops.h"
 #include "engine/simd_lanes.h"
 
 namespace {
@@ -12,28 +13,27 @@ namespace {
 // The single-precision value nearest to sqrt(2/3).
 constexpr float kSqrtTwoThirds = 0.8164966f;
 
-template <typename T>
-std::unique_ptr<T[]> array(std::size_t count) {
-    return allocateLatticeArray<T>(count, true);
-}
-
 }  // namespace
 
-PermutohedralLattice::PermutohedralLattice(std::int32_t d_, std::int32_t vd_, std::uint32_t pointCount_)
+PermutohedralLattice::PermutohedralLattice(std::int32_t d_, std::int32_t vd_, std::uint32_t pointCount_,
+                                           LatticeArena* arena_)
     : d(d_),
       vd(vd_),
       pointCount(pointCount_),
-      elevated(array<float>(static_cast<std::size_t>(d_) + 1)),
-      scaleFactor(array<float>(static_cast<std::size_t>(d_))),
-      barycentric(array<float>(static_cast<std::size_t>(d_) + 2)),
-      canonical(array<std::int16_t>((static_cast<std::size_t>(d_) + 1) * (static_cast<std::size_t>(d_) + 1))),
-      key(array<std::int16_t>(static_cast<std::size_t>(d_) + 1)),
+      arena(arena_),
+      elevated(allocateLatticeArray<float>(static_cast<std::size_t>(d_) + 1, true, arena_)),
+      scaleFactor(allocateLatticeArray<float>(static_cast<std::size_t>(d_), true, arena_)),
+      barycentric(allocateLatticeArray<float>(static_cast<std::size_t>(d_) + 2, true, arena_)),
+      canonical(allocateLatticeArray<std::int16_t>((static_cast<std::size_t>(d_) + 1) * (static_cast<std::size_t>(d_) + 1),
+                                                   true, arena_)),
+      key(allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d_) + 1, true, arena_)),
       replay(allocateLatticeArray<ReplayEntry>(static_cast<std::size_t>(pointCount_) * (static_cast<std::size_t>(d_) + 1),
-                                               false)),
+                                               false, arena_)),
       replayCount(0),
-      rank(array<std::int8_t>(static_cast<std::size_t>(d_) + 1)),
-      greedy(array<std::int16_t>(static_cast<std::size_t>(d_) + 1)),
-      hashTable(d_, vd_) {
+      rank(allocateLatticeArray<std::int8_t>(static_cast<std::size_t>(d_) + 1, true, arena_)),
+      greedy(allocateLatticeArray<std::int16_t>(static_cast<std::size_t>(d_) + 1, true, arena_)),
+      outOfRange(false),
+      hashTable(d_, vd_, arena_) {
     for (std::int32_t r = 0; r <= d; ++r)
         for (std::int32_t i = 0; i <= d; ++i)
             canonical[r * (d + 1) + i] = static_cast<std::int16_t>(i <= d - r ? r : r - (d + 1));
@@ -50,7 +50,7 @@ void PermutohedralLattice::embed(const float* position) {
     if (d == FourPointSimplices::d)
         embedFive(position);
     else
-        embedPlain(position);
+        plainEmbed(*this, position);
 }
 
 void PermutohedralLattice::splat(const float* position, const float* value) { splatPoints(position, value, 1); }
@@ -61,87 +61,8 @@ void PermutohedralLattice::splatPoints(const float* positions, const float* valu
         return;
     }
     for (std::int32_t n = 0; n < count; ++n)
-        splatPlain(positions + static_cast<std::size_t>(n) * static_cast<std::size_t>(d),
+        plainSplat(*this, positions + static_cast<std::size_t>(n) * static_cast<std::size_t>(d),
                    values + static_cast<std::size_t>(n) * static_cast<std::size_t>(vd));
-}
-
-void PermutohedralLattice::embedPlain(const float* position) {
-    constexpr std::size_t kSlots = kMaxDimensions + 2;
-    const float* sf = scaleFactor.get();
-    // Worked out in locals, which nothing else can alias, and stored at the end.
-    float e[kSlots];
-    std::int32_t g[kSlots];
-    std::int32_t r32[kSlots];
-    float b[kSlots];
-
-    // Elevation onto the hyperplane whose coordinates sum to zero.
-    e[d] = (static_cast<float>(-d) * position[d - 1]) * sf[d - 1];
-    for (std::int32_t i = d - 1; i > 0; --i)
-        e[i] = (e[i + 1] - (static_cast<float>(i) * position[i - 1]) * sf[i - 1]) +
-               (static_cast<float>(i + 2) * position[i]) * sf[i];
-    e[0] = e[1] + (position[0] + position[0]) * sf[0];
-
-    // The nearest remainder-0 point; an exact tie goes to the lower multiple.
-    const float scale = 1.0f / static_cast<float>(d + 1);
-    const float dPlus1 = static_cast<float>(d + 1);
-    std::int32_t sum = 0;
-    for (std::int32_t i = 0; i <= d; ++i) {
-        const float v = scale * e[i];
-        // ceil(v) from floor(v): exact, as positions are kept far below 2^23.
-        // floor(v) itself through truncation, which is exact there too and
-        // needs no library call (a -0 becoming +0 changes no coordinate).
-        const float truncated = static_cast<float>(static_cast<std::int32_t>(v));
-        const float below = truncated > v ? truncated - 1.0f : truncated;
-        const float up = dPlus1 * (below == v ? below : below + 1.0f);
-        const float down = dPlus1 * below;
-        // Held in 16 bits like the lattice's coordinates.
-        g[i] = static_cast<std::int16_t>(static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down));
-        sum += static_cast<std::int32_t>((up - e[i]) < (e[i] - down) ? up : down);
-    }
-    sum /= d + 1;
-
-    // Ranks of the remainders; a tie counts against the later coordinate.
-    float remainder[kSlots];
-    for (std::int32_t i = 0; i <= d; ++i) {
-        remainder[i] = e[i] - static_cast<float>(g[i]);
-        r32[i] = 0;
-    }
-    for (std::int32_t i = 0; i < d; ++i)
-        for (std::int32_t j = i + 1; j <= d; ++j) {
-            const std::int32_t laterRanksHigher = remainder[i] >= remainder[j];  // no branch: the outcome is random
-            r32[j] += laterRanksHigher;
-            r32[i] += 1 - laterRanksHigher;
-        }
-
-    // Bring greedy back onto the hyperplane.
-    if (sum > 0) {
-        for (std::int32_t i = 0; i <= d; ++i) {
-            const bool down = r32[i] >= d + 1 - sum;
-            g[i] -= down ? d + 1 : 0;
-            r32[i] += down ? sum - (d + 1) : sum;
-        }
-    } else if (sum < 0) {
-        for (std::int32_t i = 0; i <= d; ++i) {
-            const bool up = r32[i] < -sum;
-            g[i] += up ? d + 1 : 0;
-            r32[i] += up ? (d + 1) + sum : sum;
-        }
-    }
-
-    // Barycentric weights of the simplex's vertices.
-    for (std::int32_t i = 0; i <= d + 1; ++i) b[i] = 0.0f;
-    for (std::int32_t i = 0; i <= d; ++i) {
-        b[d - r32[i]] += scale * (e[i] - static_cast<float>(g[i]));
-        b[d + 1 - r32[i]] += scale * (static_cast<float>(g[i]) - e[i]);
-    }
-    b[0] = b[0] + (b[d + 1] + 1.0f);
-
-    for (std::int32_t i = 0; i <= d; ++i) {
-        elevated[i] = e[i];
-        greedy[i] = static_cast<std::int16_t>(g[i]);
-        rank[i] = static_cast<std::int8_t>(r32[i]);
-    }
-    for (std::int32_t i = 0; i <= d + 1; ++i) barycentric[i] = b[i];
 }
 
 namespace {
@@ -164,25 +85,13 @@ void PermutohedralLattice::embedFive(const float* position) {
     const float* const points[4] = {position, position, position, position};
     FourPointSimplices s;
     embedFourPoints(points, scaleFactor.get(), s);
+    outOfRange |= s.inRange[0] == 0;
     storeLane(s, 0, elevated.get(), greedy.get(), rank.get(), barycentric.get());
 }
 
 void PermutohedralLattice::vertexKey(std::int32_t r) {
     const std::int16_t* row = canonical.get() + r * (d + 1);
     for (std::int32_t i = 0; i < d; ++i) key[i] = static_cast<std::int16_t>(greedy[i] + row[rank[i]]);
-}
-
-void PermutohedralLattice::splatPlain(const float* position, const float* value) {
-    embedPlain(position);
-    for (std::int32_t r = 0; r <= d; ++r) {
-        vertexKey(r);
-        const std::int32_t offset = hashTable.lookupOffset(key.get(), LatticeHashTable::hash(key.get(), d), true);
-        // Taken after the lookup, which may have moved the values.
-        float* target = hashTable.values.get() + offset;
-        const float weight = barycentric[r];
-        for (std::int32_t c = 0; c < vd; ++c) target[c] = target[c] + weight * value[c];
-        replay[replayCount++] = {offset, weight};
-    }
 }
 
 void PermutohedralLattice::splatFive(const float* positions, const float* values, std::int32_t count) {
@@ -198,6 +107,8 @@ void PermutohedralLattice::splatFive(const float* positions, const float* values
             points[lane] = positions + static_cast<std::size_t>(first + std::min(lane, lanes - 1)) * d;
         embedFourPoints(points, scaleFactor.get(), s);
         fourPointVertexKeys(s);
+        // Lanes beyond the count repeat the last point.
+        outOfRange |= (s.inRange[0] & s.inRange[1] & s.inRange[2] & s.inRange[3]) == 0;
     };
     embedBlock(0, blocks[0]);
     for (std::int32_t first = 0, current = 0; first < count; first += W, current ^= 1) {
@@ -226,50 +137,23 @@ void PermutohedralLattice::splatFive(const float* positions, const float* values
 
 void PermutohedralLattice::slice(float* out) { slicePoints(out, 1); }
 
-namespace {
-
-// Overwrites the `count` values at `out`, VD floats each (0: vd), with the
-// sums of their d + 1 records, in record order.
-template <std::int32_t D, std::int32_t VD>
-void sliceRecords(const float* values, const ReplayEntry* record, float* out, std::size_t count, std::int32_t d_,
-                  std::int32_t vd_) {
-    const std::int32_t d = D > 0 ? D : d_;
-    const std::int32_t vd = VD > 0 ? VD : vd_;
-    for (std::size_t n = 0; n < count; ++n, record += d + 1, out += vd) {
-        if constexpr (VD == 4) {
-            Float4 sum{};
-            for (std::int32_t r = 0; r <= d; ++r) sum = sum + record[r].weight * loadFloat4(values + record[r].offset);
-            storeFloat4(out, sum);
-        } else {
-            std::fill_n(out, vd, 0.0f);
-            for (std::int32_t r = 0; r <= d; ++r) {
-                const float* v = values + record[r].offset;
-                for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + record[r].weight * v[c];
-            }
-        }
-    }
-}
-
-}  // namespace
-
 void PermutohedralLattice::slicePoints(float* out, std::size_t count) {
+    if (d != FourPointSimplices::d || vd != 4) {
+        for (std::size_t n = 0; n < count; ++n) plainSlice(*this, out + n * static_cast<std::size_t>(vd));
+        return;
+    }
+    constexpr std::int32_t kVertices = FourPointSimplices::d + 1;
+    const float* values = hashTable.values.get();
     const ReplayEntry* record = replay.get() + replayCount;
-    if (d == FourPointSimplices::d && vd == 4)
-        sliceRecords<FourPointSimplices::d, 4>(hashTable.values.get(), record, out, count, d, vd);
-    else
-        sliceRecords<0, 0>(hashTable.values.get(), record, out, count, d, vd);
-    replayCount += static_cast<std::int32_t>(count) * (d + 1);
+    for (std::size_t n = 0; n < count; ++n, record += kVertices, out += 4) {
+        Float4 sum{};
+        for (std::int32_t r = 0; r < kVertices; ++r) sum = sum + record[r].weight * loadFloat4(values + record[r].offset);
+        storeFloat4(out, sum);
+    }
+    replayCount += static_cast<std::int32_t>(count) * kVertices;
 }
 
 void PermutohedralLattice::sliceAt(const float* position, float* out) {
     embed(position);
-    for (std::int32_t r = 0; r <= d; ++r) {
-        vertexKey(r);
-        const std::int32_t offset =
-            hashTable.lookupOffset(key.get(), LatticeHashTable::hash(key.get(), d), true);
-        const float* v = hashTable.values.get() + offset;
-        const float weight = barycentric[r];
-        for (std::int32_t c = 0; c < vd; ++c) out[c] = out[c] + weight * v[c];
-    }
+    plainAddVertexValues(*this, out);
 }
-

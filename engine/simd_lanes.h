@@ -8,6 +8,11 @@
 typedef float Float4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
+// Sixteen-bit lanes wrap as 16-bit stored elements do; two 64-bit lanes move
+// halves of a register about.
+typedef std::int16_t Int16x8 __attribute__((vector_size(16)));
+typedef std::uint16_t UInt16x8 __attribute__((vector_size(16)));
+typedef std::uint64_t UInt64x2 __attribute__((vector_size(16)));
 
 inline Float4 loadFloat4(const float* p) {
     Float4 v;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/thread_pool_seam.h"
+
 namespace engine {
 namespace {
-
-std::atomic<int> serialScopes{0};
 
 struct Job {
     const std::function<void(std::size_t, std::size_t)>* body = nullptr;
@@ -127,7 +127,8 @@ void parallelFor(std::size_t count, std::size_t grain,
     job.count = count;
     job.grain = grain;
     job.ranges = (count + grain - 1) / grain;
-    if (job.ranges == 1 || serialScopes.load() > 0 || pool().concurrency() == 1) {
+    const bool onCaller = parallelForRunsOnCaller && parallelForRunsOnCaller();
+    if (job.ranges == 1 || onCaller || pool().concurrency() == 1) {
         runRanges(job);
     } else {
         pool().run(job);
@@ -136,8 +137,5 @@ void parallelFor(std::size_t count, std::size_t grain,
 }
 
 std::size_t concurrency() { return pool().concurrency(); }
-
-SerialExecutionScope::SerialExecutionScope() { serialScopes.fetch_add(1); }
-SerialExecutionScope::~SerialExecutionScope() { serialScopes.fetch_sub(1); }
 
 }  // namespace engine

@@ -18,14 +18,4 @@ void parallelFor(std::size_t count, std::size_t grain,
 // Number of threads that take part in a parallelFor, the caller included.
 std::size_t concurrency();
 
-// While an instance lives, parallelFor runs every range on the calling thread
-// in order: the plain loop that the parallel result is compared against.
-class SerialExecutionScope {
-public:
-    SerialExecutionScope();
-    ~SerialExecutionScope();
-    SerialExecutionScope(const SerialExecutionScope&) = delete;
-    SerialExecutionScope& operator=(const SerialExecutionScope&) = delete;
-};
-
 }  // namespace engine

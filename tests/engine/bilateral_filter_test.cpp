@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/permutohedral_lattice.h"
@@ -299,17 +301,56 @@ TEST(BilateralFilter, AllocationFailureReleasesEverythingAndLeavesTheWindow) {
     const Picture source = noisy(10, 6, 1, 31);
     Picture p = source;
     bool touched = false;
-    const std::size_t failures = allocation_failure::everyFailurePoint([&] {
-        p = source;
+    std::size_t failures = 0;
+    // On a thread of its own, whose lattice arena starts empty.
+    std::exception_ptr broken;
+    std::thread([&] {
         try {
-            bilateralFilter(p.window, p.window, 2, 2, 0, 0.1f, 4);
-        } catch (const std::bad_alloc&) {
-            touched = touched || !(p == source);
-            throw;
+            failures = allocation_failure::everyFailurePoint([&] {
+                p = source;
+                try {
+                    bilateralFilter(p.window, p.window, 2, 2, 0, 0.1f, 4);
+                } catch (const std::bad_alloc&) {
+                    touched = touched || !(p == source);
+                    throw;
+                }
+            });
+        } catch (...) {
+            broken = std::current_exception();
         }
-    });
-    EXPECT_GE(failures, 15u);
+    }).join();
+    if (broken) std::rethrow_exception(broken);
+    // Positions, values, the deviations and their reciprocals, the arena's
+    // chunk and the result, each image with its counter.
+    EXPECT_EQ(failures, 9u);
     EXPECT_FALSE(touched);
+}
+
+TEST(BilateralFilter, PositionsUpToTheLimitOfTheLatticeRangeAreFiltered) {
+    // Colour near 0.8 over a sigma of 4e-4 elevates to about 13,800; a row
+    // of 7000 pixels with sx = 1 to about 25,600 (d = 4). A tenth of the
+    // colour sigma, or sx = 0.7, carries the positions beyond 16 bits.
+    Picture bright(9, 7, 1, 3, 0.8f);
+    for (std::int32_t y = 0; y < 7; ++y)
+        for (std::int32_t x = 0; x < 9; ++x) bright.at(x, y)[0] = 0.8f + 1e-4f * static_cast<float>(x);
+    const Picture wide = noisy(7000, 1, 1, 3);
+    struct Case {
+        const char* what;
+        const Picture& source;
+        float sx, sc;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"colour sigma 4e-4", bright, 2, 4e-4f, true},
+        {"colour sigma 4e-5", bright, 2, 4e-5f, false},
+        {"7000 pixels, sx 1", wide, 1, 0.1f, true},
+        {"7000 pixels, sx 0.7", wide, 0.7f, 0.1f, false},
+    };
+    for (const Case& c : cases) {
+        Picture p = c.source;
+        bilateralFilter(p.window, p.window, c.sx, 2, 0, c.sc, 4);
+        EXPECT_EQ(!(p == c.source), c.filtered) << c.what;
+    }
 }
 
 }  // namespace

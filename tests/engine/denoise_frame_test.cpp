@@ -12,6 +12,7 @@
 #include "engine/bilateral_filter.h"
 #include "engine/thread_pool.h"
 #include "support/allocation_failure.h"
+#include "support/serial_execution.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(DenoiseFrame, ParallelTilesGiveTheSameFrameAsTheSerialLoop) {
     std::vector<float> parallel = noisyFrame(400, 300, 9), serial = parallel;
     denoiseFrame(parallel.data(), 400, 300);
     {
-        engine::SerialExecutionScope scope;
+        SerialExecutionScope scope;
         denoiseFrame(serial.data(), 400, 300);
     }
     EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), parallel.size() * sizeof(float)), 0);
@@ -183,7 +184,7 @@ TEST_F(DenoiseFrame, AbortDuringTheFirstTileChangesOnlyThatTile) {
     bilateralFilter(firstTile, firstTile, 2.0f, 2.0f, 0.0f, 0.05f, 4);
     std::vector<float> frame = source;
     {
-        engine::SerialExecutionScope serial;
+        SerialExecutionScope serial;
         allocation_failure::onNth(3, [] { pipelineFlags.abortRequested = 1; });  // inside the first tile
         denoiseFrame(frame.data(), w, h);
         allocation_failure::disarm();
@@ -241,7 +242,7 @@ TEST_F(DenoiseFrame, AllocationFailureInATileReachesTheCaller) {
     std::vector<float> frame = noisyFrame(300, 200, 7);
     const std::vector<float> before = frame;
     {
-        engine::SerialExecutionScope serial;
+        SerialExecutionScope serial;
         allocation_failure::failNth(3);
         EXPECT_THROW(denoiseFrame(frame.data(), 300, 200), std::bad_alloc);
         allocation_failure::disarm();

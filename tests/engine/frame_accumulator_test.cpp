@@ -17,6 +17,7 @@
 #include "engine/thread_pool.h"
 #include "platform/base/bundle.h"
 #include "support/png_writer.h"
+#include "support/serial_execution.h"
 
 // Counts the allocations made through operator new while `counting` is set,
 // on any thread, so that a test can show a frame allocates nothing; and
@@ -645,7 +646,7 @@ TEST_F(Accumulator, ParallelPassesAreBitIdenticalToThePlainLoop) {
         Bytes results[2];
         std::vector<float> sums[2];
         for (int run = 0; run < 2; ++run) {
-            std::optional<engine::SerialExecutionScope> serial;
+            std::optional<SerialExecutionScope> serial;
             if (run == 0) serial.emplace();
             frameAccumulator().release();
             for (const Bytes& f : frames) ingestFrame(f.data(), width, height, drag);

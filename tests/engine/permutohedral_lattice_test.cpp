@@ -5,11 +5,15 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/lattice_arena.h"
+#include "engine/lattice_plain_loops.h"
 #include "support/allocation_failure.h"
 
 namespace {
@@ -439,8 +443,10 @@ TEST(LatticeFilter, PositionsBeyondTheLatticeRangeAreRefused) {
         float coordinate;
         bool filtered;
     };
-    const Case cases[] = {{1800.0f, true}, {-1800.0f, true}, {5000.0f, false}, {-1e9f, false},
-                          {INFINITY, false}, {NAN, false}};
+    // 7000 in channel 2 elevates to about 29,700 (channel 4: 31,300); 8000
+    // carries the simplex out of 16 bits.
+    const Case cases[] = {{1800.0f, true},  {-1800.0f, true}, {7000.0f, true},   {-7000.0f, true},
+                          {8000.0f, false}, {-1e9f, false},   {INFINITY, false}, {NAN, false}};
     for (const Case& c : cases) {
         // One odd position among ordinary ones, splatted ...
         std::vector<float> positions(4 * 5, 0.5f), values(4 * 2, 1.0f);
@@ -463,12 +469,89 @@ TEST(LatticeFilter, PositionsBeyondTheLatticeRangeAreRefused) {
         const FloatImage splatted = latticeFilter(p, p, packedWindow(values, 3, 1, 2), std::vector<float>(5, 1.0f), 4);
         EXPECT_EQ(splatted.data != nullptr, c.filtered) << c.coordinate;
     }
-    // The limit holds for the scaled positions: 5000 over a deviation of 4 fits.
+    // The limit holds for the scaled positions: 5000 in every channel does
+    // not fit, 5000 over a deviation of 4 does.
     std::vector<float> positions(5, 5000.0f), values(2, 1.0f);
     const ImageWindow p = packedWindow(positions, 1, 1, 5);
+    EXPECT_EQ(latticeFilter(p, p, packedWindow(values, 1, 1, 2), std::vector<float>(5, 1.0f), 4).data, nullptr);
     const FloatImage scaled = latticeFilter(p, p, packedWindow(values, 1, 1, 2), std::vector<float>(5, 4.0f), 4);
     ASSERT_NE(scaled.data, nullptr);
     EXPECT_EQ(scaled.data[0], scaled.data[1]);
+}
+
+// The largest magnitude of a position whose last channel alone is not zero
+// that the lattice takes: its elevated coordinate d is the largest.
+float largestPositionInRange(std::int32_t d) {
+    PermutohedralLattice lattice(d, 1, 1);
+    const float limit = PermutohedralLattice::elevatedLimit(d);
+    std::vector<float> position(static_cast<std::size_t>(d), 0.0f);
+    const auto elevatedLast = [&](float p) {
+        position.back() = p;
+        lattice.embed(position.data());
+        return std::fabs(lattice.elevated[d]);
+    };
+    float p = limit / (static_cast<float>(d) * lattice.scaleFactor[d - 1]);
+    lattice.outOfRange = false;
+    while (elevatedLast(p) > limit || lattice.outOfRange) {
+        p = std::nextafter(p, 0.0f);
+        lattice.outOfRange = false;
+    }
+    while (elevatedLast(std::nextafter(p, 1e9f)) <= limit && !lattice.outOfRange) p = std::nextafter(p, 1e9f);
+    return p;
+}
+
+TEST(LatticeFilter, PositionsAreFilteredUpToTheLimitOfTheLatticeRange) {
+    // d = 5 runs in lanes, d = 3 in the plain loops. Four pixels, the odd
+    // one splatted or only sliced at.
+    for (const std::int32_t d : {5, 3}) {
+        const float inside = largestPositionInRange(d);
+        const float outside = std::nextafter(inside, 1e9f);
+        for (const float sign : {1.0f, -1.0f})
+            for (const auto& [coordinate, filtered] : {std::pair{inside, true}, std::pair{outside, false}}) {
+                std::vector<float> positions(static_cast<std::size_t>(4 * d), 0.25f), values(4 * 2, 1.0f);
+                positions[2 * d - 1] = sign * coordinate;
+                const ImageWindow p = packedWindow(positions, 4, 1, d), v = packedWindow(values, 4, 1, 2);
+                const std::vector<float> ones(static_cast<std::size_t>(d), 1.0f);
+                EXPECT_EQ(latticeFilter(p, p, v, ones, 4).data != nullptr, filtered) << "d " << d << " at " << sign * coordinate;
+                std::vector<float> probe(positions.begin() + d, positions.begin() + 2 * d);
+                std::vector<float> plain(static_cast<std::size_t>(4 * d), 0.25f);
+                EXPECT_EQ(latticeFilter(packedWindow(probe, 1, 1, d), packedWindow(plain, 4, 1, d), v, ones, 4).data != nullptr,
+                          filtered)
+                    << "d " << d << " sliced at " << sign * coordinate;
+            }
+    }
+}
+
+TEST(PermutohedralLattice, SimplicesAndBlurNeighboursNearTheLimitStayInSixteenBits) {
+    // Positions in every direction whose largest elevated coordinate lies
+    // just inside the limit: every coordinate of every vertex (all d + 1,
+    // worked out in 32 bits) lies within d of the elevated position, so
+    // neither a vertex nor a blur neighbour, d further on, wraps.
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> direction(-1.0f, 1.0f), margin(0.05f, 1.0f);
+    for (const std::int32_t d : {5, 3, 1}) {
+        PermutohedralLattice lattice(d, 1, 1);
+        const float limit = PermutohedralLattice::elevatedLimit(d);
+        std::vector<float> position(static_cast<std::size_t>(d));
+        for (int n = 0; n < 3000; ++n) {
+            for (float& p : position) p = direction(random);
+            lattice.embed(position.data());
+            float largest = 0.0f;
+            for (std::int32_t i = 0; i <= d; ++i) largest = std::max(largest, std::fabs(lattice.elevated[i]));
+            const float scale = (limit - margin(random)) / largest;
+            for (float& p : position) p *= scale;
+            lattice.embed(position.data());
+            ASSERT_FALSE(lattice.outOfRange) << "d " << d << " point " << n;
+            for (std::int32_t r = 0; r <= d; ++r)
+                for (std::int32_t i = 0; i <= d; ++i) {
+                    const int vertex = lattice.greedy[i] + lattice.canonical[r * (d + 1) + lattice.rank[i]];
+                    ASSERT_LE(std::fabs(static_cast<float>(vertex) - lattice.elevated[i]), static_cast<float>(d))
+                        << "d " << d << " point " << n << " vertex " << r << " coordinate " << i;
+                    ASSERT_GE(vertex - d, -32768);
+                    ASSERT_LE(vertex + d, 32767);
+                }
+        }
+    }
 }
 
 TEST(LatticeFilter, SlicePositionsFarFromTheSplatsGiveZeros) {
@@ -529,56 +612,10 @@ std::vector<float> sceneSlicesWithFarPoints(int extra, std::uint32_t* capacity) 
     return out;
 }
 
-// The splat and blur as plain loops: every vertex looked up, two lookups per
-// point and axis. The lattice's own, faster forms must match them bit for bit.
-void plainSplat(PermutohedralLattice& lattice, const float* position, const float* value) {
-    lattice.embed(position);
-    for (std::int32_t r = 0; r <= lattice.d; ++r) {
-        lattice.vertexKey(r);
-        float* v = lattice.hashTable.lookup(lattice.key.get(), true);
-        for (std::int32_t c = 0; c < lattice.vd; ++c) v[c] = v[c] + lattice.barycentric[r] * value[c];
-    }
-}
-
-void plainBlur(PermutohedralLattice& lattice) {
-    LatticeHashTable& table = lattice.hashTable;
-    const std::int32_t d = lattice.d, vd = lattice.vd;
-    const std::size_t n = table.filled;
-    std::vector<float> source(table.values.get(), table.values.get() + n * vd), destination(n * vd), zero(vd, 0.0f);
-    std::vector<std::int16_t> first(d), second(d);
-    for (std::int32_t j = 0; j <= d; ++j) {
-        for (std::size_t p = 0; p < n; ++p) {
-            const std::int16_t* k = &table.keys[p * d];
-            for (std::int32_t i = 0; i < d; ++i) {
-                first[i] = static_cast<std::int16_t>(k[i] + (i == j ? -d : 1));
-                second[i] = static_cast<std::int16_t>(k[i] + (i == j ? d : -1));
-            }
-            const float* a = table.lookup(first.data(), false);
-            const float* b = table.lookup(second.data(), false);
-            const float* v1 = a ? &source[a - table.values.get()] : zero.data();
-            const float* v2 = b ? &source[b - table.values.get()] : zero.data();
-            for (std::int32_t c = 0; c < vd; ++c)
-                destination[p * vd + c] = (0.25f * v1[c] + 0.5f * source[p * vd + c]) + 0.25f * v2[c];
-        }
-        std::swap(source, destination);
-    }
-    std::copy(source.begin(), source.end(), table.values.get());
-}
-
-// The slice as a plain loop: every vertex embedded and looked up afresh.
-std::vector<float> plainSlice(PermutohedralLattice& lattice, const float* position) {
-    std::vector<float> out(static_cast<std::size_t>(lattice.vd), 0.0f);
-    lattice.embed(position);
-    for (std::int32_t r = 0; r <= lattice.d; ++r) {
-        lattice.vertexKey(r);
-        const float* v = lattice.hashTable.lookup(lattice.key.get(), false);
-        for (std::int32_t c = 0; c < lattice.vd; ++c) out[c] = out[c] + lattice.barycentric[r] * v[c];
-    }
-    return out;
-}
-
 TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
-    // d = 5 with vd = 4 is the noise filter's own case, compiled for its sizes.
+    // d = 5 with vd = 4 is the noise filter's own case, compiled for its
+    // sizes; the others run the plain loops, and their replayed slices must
+    // still match slicing afresh.
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 3}, {2, 3}, {5, 3}, {5, 4}};
     for (const auto& [d, vd] : sizes) {
         constexpr int n = 3000;
@@ -606,7 +643,9 @@ TEST(PermutohedralLattice, SplatBlurAndSliceMatchThePlainLoopsBitForBit) {
         std::vector<float> out(static_cast<std::size_t>(vd));
         for (int i = 0; i < n; ++i) {
             fast.slice(out.data());
-            const std::vector<float> expected = plainSlice(plain, &positions[i * d]);
+            // Every vertex embedded and looked up afresh.
+            std::vector<float> expected(static_cast<std::size_t>(vd), 0.0f);
+            plainSliceAt(plain, &positions[i * d], expected.data());
             ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
                 << "d " << d << " vd " << vd << " point " << i;
         }
@@ -734,12 +773,34 @@ TEST(PermutohedralLattice, GrowingTheTableChangesNoResult) {
     EXPECT_EQ(std::memcmp(expected.data(), grown.data(), expected.size() * sizeof(float)), 0);
 }
 
+// Runs `action` on a thread of its own, whose lattice arena starts empty,
+// and passes on what it throws.
+template <typename Action>
+void onNewThread(Action&& action) {
+    std::exception_ptr failure;
+    std::thread([&] {
+        try {
+            action();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 TEST(LatticeFilter, AllocationFailureAnywhereReleasesEverything) {
     Scene scene;
-    const std::size_t failures = allocation_failure::everyFailurePoint([&] {
+    const auto filter = [&] {
         latticeFilter(scene.positionWindow(), scene.positionWindow(), scene.valueWindow(), std::vector<float>(5, 1.0f), 4);
-    });
-    EXPECT_GE(failures, 15u);  // constructor arrays, table, blur scratch, output
+    };
+    // With an empty arena: the deviations, their reciprocals, the arena's
+    // chunk, the output and its counter.
+    std::size_t failures = 0;
+    onNewThread([&] { failures = allocation_failure::everyFailurePoint(filter); });
+    EXPECT_EQ(failures, 5u);
+    // Once the arena holds enough, the lattice allocates nothing.
+    filter();
+    EXPECT_EQ(allocation_failure::everyFailurePoint(filter), 4u);
 }
 
 TEST(LatticeFilter, AllocationFailureDuringGrowthReleasesEverything) {
@@ -757,8 +818,20 @@ TEST(LatticeFilter, AllocationFailureDuringGrowthReleasesEverything) {
         grownTo = probe.hashTable.capacity;
     }
     ASSERT_GT(grownTo, 32768u);
-    // Lattice and table, growth, blur scratch, output.
-    EXPECT_GE(allocation_failure::everyFailurePoint([&] { latticeFilter(p, p, v, {1.0f, 1.0f, 1.0f}, 4); }), 20u);
+    // The deviations, their reciprocals, the output and its counter, and the
+    // arena's chunks: the first does not hold the grown table.
+    const auto filter = [&] { latticeFilter(p, p, v, {1.0f, 1.0f, 1.0f}, 4); };
+    std::size_t failures = 0, rewarmed = 0, chunkBytes = 0;
+    onNewThread([&] {
+        failures = allocation_failure::everyFailurePoint(filter);
+        // The next filtering takes one chunk for it all, the one after nothing.
+        rewarmed = allocation_failure::everyFailurePoint(filter);
+        chunkBytes = LatticeArena::ofThisThread().capacity();
+        EXPECT_EQ(allocation_failure::everyFailurePoint(filter), 4u);
+    });
+    EXPECT_GE(failures, 6u);
+    EXPECT_EQ(rewarmed, 5u);
+    EXPECT_GT(chunkBytes, std::size_t{1} << 20);
 }
 
 TEST(PermutohedralLattice, ConstructionFailureReleasesWhatWasTaken) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/serial_execution.h"
+
 namespace {
 
 TEST(ThreadPool, CoversEveryIndexExactlyOnce) {
@@ -29,7 +31,7 @@ TEST(ThreadPool, ZeroCountRunsNothing) {
 }
 
 TEST(ThreadPool, SerialScopeRunsOnCallerInOrder) {
-    engine::SerialExecutionScope serial;
+    SerialExecutionScope serial;
     const auto caller = std::this_thread::get_id();
     std::vector<std::size_t> begins;
     engine::parallelFor(100, 10, [&](std::size_t begin, std::size_t) {

@@ -14,6 +14,7 @@
 #include "engine/thread_pool.h"
 #include "platform/base/bundle.h"
 #include "support/png_writer.h"
+#include "support/serial_execution.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(Vignette, AbortStopsAfterThePixelInHand) {
     writeGreyMask("vignette", width, height, 0);
     loadVignetteMask();
     for (bool serial : {true, false}) {
-        std::optional<engine::SerialExecutionScope> scope;
+        std::optional<SerialExecutionScope> scope;
         if (serial) scope.emplace();
         pipelineFlags.abortRequested = 1;
         std::vector<float> frame(static_cast<std::size_t>(width * height * 3), 0.5f);
@@ -245,7 +246,7 @@ TEST_F(Vignette, ParallelResultIsBitIdenticalToThePlainLoop) {
     const auto source = randomFrame(width, height, 7);
     auto plain = source, parallel = source;
     {
-        engine::SerialExecutionScope serial;
+        SerialExecutionScope serial;
         applyVignette(plain.data(), width, height, 0.83f);
     }
     applyVignette(parallel.data(), width, height, 0.83f);
