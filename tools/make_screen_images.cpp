@@ -162,8 +162,8 @@ QImage recordButton(int size, bool recording) {
     return image;
 }
 
-// The options button: a gear.
-QImage optionsButton(int size) {
+// The options button: a gear; dim while it cannot be used.
+QImage optionsButton(int size, bool usable) {
     QImage image = canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -183,18 +183,19 @@ QImage optionsButton(int size) {
     gear.addEllipse(centre, hole, hole);
     gear.setFillRule(Qt::OddEvenFill);
     p.setPen(QPen(QColor(0, 0, 0, 120), 1.0));
-    p.setBrush(QColor(235, 235, 235));
+    p.setBrush(usable ? QColor(235, 235, 235) : QColor(95, 97, 102));
     p.drawPath(gear);
     return image;
 }
 
-// The play button: a triangle in a ring.
-QImage playButton(int size) {
+// The play button: a triangle in a ring; dim while there is nothing to play.
+QImage playButton(int size, bool usable) {
     QImage image = canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(size / 2.0, size / 2.0);
-    p.setPen(QPen(QColor(235, 235, 235), 2.0));
+    const QColor ink = usable ? QColor(235, 235, 235) : QColor(95, 97, 102);
+    p.setPen(QPen(ink, 2.0));
     p.setBrush(QColor(0, 0, 0, 90));
     p.drawEllipse(centre, size / 2.0 - 2.0, size / 2.0 - 2.0);
     const double s = size * 0.22;
@@ -204,7 +205,7 @@ QImage playButton(int size) {
     triangle.lineTo(centre + QPointF(-s * 0.7, s));
     triangle.closeSubpath();
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(235, 235, 235));
+    p.setBrush(ink);
     p.drawPath(triangle);
     return image;
 }
@@ -236,8 +237,10 @@ int main(int argc, char** argv) {
         {"slider_bar.png", [] { return sliderStrip(60); }},
         {"btn_record.png", [] { return recordButton(52, false); }},
         {"btn_stop.png", [] { return recordButton(52, true); }},
-        {"btn_options.png", [] { return optionsButton(40); }},
-        {"btn_play.png", [] { return playButton(40); }},
+        {"btn_options.png", [] { return optionsButton(40, true); }},
+        {"btn_options_off.png", [] { return optionsButton(40, false); }},
+        {"btn_play.png", [] { return playButton(40, true); }},
+        {"btn_play_off.png", [] { return playButton(40, false); }},
     };
     for (const Picture& picture : pictures) {
         const QString path = QString::fromLocal8Bit(argv[1]) + "/" + picture.name;
