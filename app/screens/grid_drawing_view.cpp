@@ -4,27 +4,15 @@
 #include <QPainterPath>
 
 #include "app/screens/line_drawing_view.h"
-#include "app/screens/overlay_drawing.h"
 #include "app/screens/overlay_geometry.h"
 #include "platform/base/log.h"
 #include "platform/ui/interface_loader.h"
-#include "platform/ui/view_alpha.h"
 #include "settings/capture_settings.h"
 
-GridDrawingView::GridDrawingView(QWidget* parent) : platform::DrawingView(parent) { initObject(); }
-
-GridDrawingView::GridDrawingView(const QRect& frame, QWidget* parent) : platform::DrawingView(parent) {
-    setGeometry(frame);
-    initObject();
-    platform::setAlpha(this, 0.0);
-}
-
-void GridDrawingView::initObject() { initOverlayView(this); }
-
-void GridDrawingView::appear() { runOverlayFade(this, "fadeInView", 0.0, 1.0); }
+void GridDrawingView::appear() { runFade("fadeInView", 0.0, 1.0); }
 
 void GridDrawingView::drawRect(QPainter& painter, const QRectF&) {
-    setOverlayPen(painter, QColor::fromRgbF(1, 0, 1, 0.5), 4.0);
+    setDashedPen(painter, QColor::fromRgbF(1, 0, 1, 0.5), 4.0);
     const int width = this->width();
     const int height = this->height();
     const std::int32_t videoWidth = captureSettings.Width;

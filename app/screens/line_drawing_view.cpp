@@ -3,26 +3,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/screens/overlay_drawing.h"
 #include "app/screens/overlay_geometry.h"
-#include "platform/ui/view_alpha.h"
 #include "settings/capture_settings.h"
 #include "settings/device_class.h"
 
-LineDrawingView::LineDrawingView(QWidget* parent) : platform::DrawingView(parent) { initObject(); }
-
-LineDrawingView::LineDrawingView(const QRect& frame, QWidget* parent) : platform::DrawingView(parent) {
-    setGeometry(frame);
-    initObject();
-    platform::setAlpha(this, 0.0);
-}
-
-void LineDrawingView::initObject() { initOverlayView(this); }
-
-void LineDrawingView::fade() { runOverlayFade(this, "fadeOutView", 1.0, 0.0); }
+void LineDrawingView::fade() { runFade("fadeOutView", 1.0, 0.0); }
 
 void LineDrawingView::drawRect(QPainter& painter, const QRectF&) {
-    setOverlayPen(painter, QColor::fromRgbF(1, 0, 0, 1), 2.0);
+    setDashedPen(painter, QColor::fromRgbF(1, 0, 0, 1), 2.0);
     const int width = this->width();
     const int height = this->height();
     const BandLineBasis basis =
