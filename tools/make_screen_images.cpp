@@ -142,15 +142,21 @@ QImage sliderStrip(int width) {
     return image;
 }
 
+// A button's round face: a light ring over a darkened middle.
+void drawButtonRing(QPainter& p, int size, const QColor& ink, double width, int shade) {
+    const QPointF centre(size / 2.0, size / 2.0);
+    p.setPen(QPen(ink, width));
+    p.setBrush(QColor(0, 0, 0, shade));
+    p.drawEllipse(centre, size / 2.0 - 2.0, size / 2.0 - 2.0);
+}
+
 // The record button: a white ring round a red disc; recording, a red square.
 QImage recordButton(int size, bool recording) {
     QImage image = canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(size / 2.0, size / 2.0);
-    p.setPen(QPen(QColor(245, 245, 245), 3.0));
-    p.setBrush(QColor(0, 0, 0, 110));
-    p.drawEllipse(centre, size / 2.0 - 2.0, size / 2.0 - 2.0);
+    drawButtonRing(p, size, QColor(245, 245, 245), 3.0, 110);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 30, 25));
     if (recording) {
@@ -195,9 +201,7 @@ QImage playButton(int size, bool usable) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(size / 2.0, size / 2.0);
     const QColor ink = usable ? QColor(235, 235, 235) : QColor(95, 97, 102);
-    p.setPen(QPen(ink, 2.0));
-    p.setBrush(QColor(0, 0, 0, 90));
-    p.drawEllipse(centre, size / 2.0 - 2.0, size / 2.0 - 2.0);
+    drawButtonRing(p, size, ink, 2.0, 90);
     const double s = size * 0.22;
     QPainterPath triangle;
     triangle.moveTo(centre + QPointF(-s * 0.7, -s));
