@@ -1,6 +1,7 @@
 #include "app/screens/varnik_view_controller.h"
 
 #include <QMargins>
+#include <algorithm>
 
 #include "app/screens/device_table.h"
 #include "app/screens/main_screen_layout.h"

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-#include <memory>
 
 #include "platform/shell/application.h"
 #include "platform/shell/key_window.h"
