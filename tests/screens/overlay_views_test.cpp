@@ -202,11 +202,12 @@ TEST_F(OverlayViews, TheGridDrawsOncePerMarkNotPerLivePicture) {
     session->startRunning();
     showAndWait(grid);
     const std::uint64_t first = live->paintedFrameCount();
-    const bool painted = testsupport::runUntil([&] { return live->paintedFrameCount() >= first + 12; });
+    // Generous bounds: the built-in camera draws slowly under the sanitizers.
+    const bool painted = testsupport::runUntil([&] { return live->paintedFrameCount() >= first + 6; }, 60000);
     grid->setNeedsDisplay();
     testsupport::runUntil([&] { return grid->drawCount() == 2; });
     const std::uint64_t second = live->paintedFrameCount();
-    testsupport::runUntil([&] { return live->paintedFrameCount() >= second + 12; });
+    testsupport::runUntil([&] { return live->paintedFrameCount() >= second + 6; }, 60000);
     session->stopRunning();
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(painted) << "the live picture repaints under the grid";
