@@ -12,6 +12,7 @@
 #include "platform/shell/notification_center.h"
 #include "platform/shell/session_watcher.h"
 #include "platform/shell/termination_signals.h"
+#include "platform/ui/view_controller.h"
 
 namespace platform {
 namespace {
@@ -73,6 +74,7 @@ void Application::enterForeground() {
 void Application::receiveMemoryWarning() {
     if (state_ == State::NotRunning || state_ == State::Terminated) return;
     if (delegate_ != nullptr) delegate_->didReceiveMemoryWarning();
+    if (ViewController* root = rootViewController()) root->didReceiveMemoryWarning();
 }
 
 void Application::terminate() {
@@ -155,6 +157,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         status = QCoreApplication::exec();
     }
     application.terminate();  // no-op when already delivered
+    // The screens let go of what they hold while every object still exists.
+    if (ViewController* root = rootViewController()) root->unloadForTermination();
+    setRootViewController(nullptr);
 
     // The delegate goes first: what it owns may live in the window.
     application.finish();

@@ -6,6 +6,8 @@ class QWidget;
 
 namespace platform {
 
+class ViewController;
+
 // Posted to the default notification centre just before the application
 // resigns active (the system is about to sleep or the session locks).
 inline constexpr const char* applicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
@@ -78,5 +80,13 @@ private:
 
 // Puts `view` into the key window as its only content, filling it.
 void setRootView(QWidget* view);
+
+// Makes `controller` the key window's root: its view is loaded at this moment
+// (loadView, viewDidLoad) and put into the window; viewDidAppear follows,
+// queued, once the window is on screen. The root controller also gets the
+// memory warnings and, after the delegate's willTerminate has returned,
+// viewDidUnload. The controller must outlive the run or be replaced first.
+void setRootViewController(ViewController* controller);
+ViewController* rootViewController();
 
 }  // namespace platform

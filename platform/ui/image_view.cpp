@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include "platform/ui/images.h"
+
 namespace platform {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
@@ -13,6 +15,25 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 void ImageView::setImage(const QImage& image) {
     image_ = image;
     update();
+}
+
+void ImageView::setImageName(const QString& fileName) {
+    imageName_ = fileName;
+    setImage(fileName.isEmpty() ? QImage() : imageNamed(fileName.toStdString()));
+}
+
+void ImageView::setContentMode(ContentMode mode) {
+    contentMode_ = mode;
+    update();
+}
+
+QRectF ImageView::imageRect(const QImage& shown) const {
+    const QRectF whole(rect());
+    if (contentMode_ == ScaleToFill || shown.isNull()) return whole;
+    QSizeF fitted = QSizeF(shown.deviceIndependentSize()).scaled(whole.size(), Qt::KeepAspectRatio);
+    QRectF placed(QPointF(0, 0), fitted);
+    placed.moveCenter(whole.center());
+    return placed;
 }
 
 void ImageView::setAnimationImages(std::vector<QImage> images) {
@@ -51,7 +72,7 @@ void ImageView::paintEvent(QPaintEvent*) {
     if (shown.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), shown);
+    painter.drawImage(imageRect(shown), shown);
 }
 
 QImage imageFromBgraPixels(unsigned char* pixels, int width, int height, int bytesPerRow,

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -7,18 +8,34 @@
 
 namespace platform {
 
-// Shows an image scaled to fill the view, or cycles animation images: one
-// cycle through all of them takes the animation duration.
+// Shows an image scaled to fill the view (or, aspect fit, whole and centred),
+// or cycles animation images: one cycle through all of them takes the
+// animation duration. An interface file names its image by the property
+// imageName ("slider_bar.png"), found in the bundle by imageNamed.
 class ImageView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString imageName READ imageName WRITE setImageName)
+    Q_PROPERTY(ContentMode contentMode READ contentMode WRITE setContentMode)
 
 public:
+    enum ContentMode { ScaleToFill, ScaleAspectFit };
+    Q_ENUM(ContentMode)
+
     explicit ImageView(QWidget* parent = nullptr);
 
     // The view keeps a shallow copy: an image over outside memory is shown
     // straight from that memory, never copied.
     void setImage(const QImage& image);
     const QImage& image() const { return image_; }
+
+    // The bundle image of that file name; a name that finds none shows nothing.
+    void setImageName(const QString& fileName);
+    QString imageName() const { return imageName_; }
+
+    void setContentMode(ContentMode mode);
+    ContentMode contentMode() const { return contentMode_; }
+    // Where the image is drawn in the view's own coordinates.
+    QRectF imageRect(const QImage& shown) const;
 
     void setAnimationImages(std::vector<QImage> images);
     const std::vector<QImage>& animationImages() const { return animationImages_; }
@@ -38,6 +55,8 @@ protected:
 
 private:
     QImage image_;
+    QString imageName_;
+    ContentMode contentMode_ = ScaleToFill;
     std::vector<QImage> animationImages_;
     double animationDuration_ = 0.0;
     int frame_ = 0;

@@ -15,6 +15,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/switch_control.h"
+#include "platform/ui/view_alpha.h"
 
 namespace platform {
 namespace {
@@ -115,6 +116,16 @@ void bindActions(const std::string& file, QObject* object, const std::map<QStrin
     }
 }
 
+// An alpha that the file stores is shown, as the view's own.
+void applyStoredAlpha(QObject* object) {
+    auto* view = qobject_cast<QWidget*>(object);
+    if (view == nullptr) return;
+    const QVariant stored = view->property("alpha");
+    bool isNumber = false;
+    const double alpha = stored.toDouble(&isNumber);
+    if (stored.isValid() && isNumber) setAlpha(view, alpha);
+}
+
 }  // namespace
 
 void registerViewClass(const QString& className, ViewFactory factory) {
@@ -144,6 +155,7 @@ QWidget* loadInterfaceFile(const std::string& name, const InterfaceBindings& own
 
     QList<QObject*> objects = root->findChildren<QObject*>();
     objects.prepend(root);
+    for (QObject* object : objects) applyStoredAlpha(object);
     for (const auto& [outletName, bind] : owner.outlets_) {
         QObject* match = nullptr;
         for (QObject* object : objects) {

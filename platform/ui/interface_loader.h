@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -15,6 +16,9 @@ namespace platform {
 // action for an event in a dynamic property ("onTouchUpInside" = "doPhoto:").
 //
 // Events: onTouchDown, onTouchUpInside, onTouchUpOutside, onValueChanged.
+//
+// A view's alpha may be stored in the file as the property "alpha" (0 to 1);
+// the loaded view shows it (setAlpha).
 class InterfaceBindings {
 public:
     using Action = std::function<void(QObject* sender)>;
@@ -22,6 +26,17 @@ public:
     // Binds `*field` to the file's object named `name`, which must be a T.
     template <class T>
     void outlet(const QString& name, T** field) {
+        outlets_[name] = [field](QObject* object) -> bool {
+            T* typed = qobject_cast<T*>(object);
+            if (typed == nullptr) return false;
+            *field = typed;
+            return true;
+        };
+    }
+
+    // The same for a field that must not outlive the object it names.
+    template <class T>
+    void outlet(const QString& name, QPointer<T>* field) {
         outlets_[name] = [field](QObject* object) -> bool {
             T* typed = qobject_cast<T*>(object);
             if (typed == nullptr) return false;

@@ -15,6 +15,8 @@ class Slider : public QWidget {
     Q_PROPERTY(float value READ value WRITE setValue)
     Q_PROPERTY(float minimumValue READ minimumValue WRITE setMinimumValue)
     Q_PROPERTY(float maximumValue READ maximumValue WRITE setMaximumValue)
+    // An interface file may lay the slider out upright from the start.
+    Q_PROPERTY(bool vertical READ isVertical WRITE setVertical)
 
 public:
     explicit Slider(QWidget* parent = nullptr);
