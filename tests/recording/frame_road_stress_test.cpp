@@ -69,16 +69,6 @@ private:
     std::thread thread_;
 };
 
-// The frames a movie holds when every append the clock counted was taken:
-// one at each of the clock's values from 0 up to where it stands.
-std::vector<std::int64_t> timesUpToTheClock() {
-    std::vector<std::int64_t> times;
-    const float rate = movieFramesPerSecondInUse(captureSettings.MovieFPS);
-    for (float clock = 0.0f; clock != movieClock && times.size() < 1000000; clock = 1.0f / rate + clock)
-        times.push_back(presentationTimeAt(clock).value);
-    return times;
-}
-
 // Each rebuild drains the road first, as the main screen's rebuilds do.
 void useResolution(int width, int height) {
     ASSERT_TRUE(testsupport::drainFrameRoad());
@@ -142,7 +132,7 @@ TEST(FrameRoadStress, NoFrameIsLostOrDoubledWhileTheRoadIsRebuiltAndAborted) {
         ASSERT_TRUE(movie.opened);
         EXPECT_EQ(movie.readErrors, 0);
         EXPECT_EQ(movie.width, hd ? 1280 : 640);
-        const std::vector<std::int64_t> expected = timesUpToTheClock();
+        const std::vector<std::int64_t> expected = testsupport::movieTimesCountedByTheClock();
         EXPECT_GT(expected.size(), 0u);
         EXPECT_EQ(movie.ptsMilliseconds, expected) << "every frame the clock counted, once";
         written += movie.ptsMilliseconds.size();

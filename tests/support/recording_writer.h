@@ -1,8 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/capture/frame_schedule.h"
 #include "app/capture/frame_size.h"
+#include "app/recording/frame_writing.h"
 #include "app/recording/movie_writer_state.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/asset_writer_input.h"
@@ -59,6 +62,16 @@ inline bool stopRecordingAndFinish() {
     movieWriter.reset();
     pipelineFlags.abortRequested = 0;
     return finished;
+}
+
+// The frame times a movie holds when every append the clock counted was
+// taken: one at each of the clock's values from 0 up to where it stands.
+inline std::vector<std::int64_t> movieTimesCountedByTheClock() {
+    std::vector<std::int64_t> times;
+    const float rate = movieFramesPerSecondInUse(captureSettings.MovieFPS);
+    for (float clock = 0.0f; clock != movieClock && times.size() < 1000000; clock = 1.0f / rate + clock)
+        times.push_back(presentationTimeAt(clock).value);
+    return times;
 }
 
 }  // namespace testsupport
