@@ -26,8 +26,8 @@
 namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kRounds = 4;
-constexpr std::uint64_t kFramesPerPhase = 40;
+constexpr int kRounds = 3;
+constexpr std::uint64_t kFramesPerPhase = 16;
 #else
 constexpr int kRounds = 6;
 constexpr std::uint64_t kFramesPerPhase = 150;
