@@ -29,10 +29,7 @@ constexpr int kFramesPerMovie = 72;  // three seconds of movie
 
 void configure(Stages stages, int width, int height) {
     testsupport::resetFrameRoad();
-    captureSettings.Width = width;
-    captureSettings.Height = height;
-    captureSettings.isHD = width >= 1280;
-    captureSettings.isFullHD = width >= 1920;
+    testsupport::setFrameSize(width, height);
     captureSettings.isVignette = 1;
     captureSettings.Vignette = 1.0f;
     captureSettings.Interval = 0;

@@ -2,6 +2,7 @@
 // the source buffer, the ingest and the hand-off to the frame writing.
 #include <exception>
 
+#include "app/capture/busy_flag_release.h"
 #include "app/capture/frame_buffers.h"
 #include "app/capture/frame_schedule.h"
 #include "app/capture/main_screen_link.h"
@@ -14,15 +15,6 @@
 #include "settings/pipeline_flags.h"
 
 namespace {
-
-// grabbingBusy is cleared when the frame's work ends, however it ends.
-class GrabbingBusyClear {
-public:
-    GrabbingBusyClear() = default;
-    GrabbingBusyClear(const GrabbingBusyClear&) = delete;
-    GrabbingBusyClear& operator=(const GrabbingBusyClear&) = delete;
-    ~GrabbingBusyClear() { pipelineFlags.grabbingBusy = 0; }
-};
 
 void runDetachedUpdate(MainScreenLink* link, bool due) {
     try {
@@ -82,7 +74,7 @@ void iPhoneVideoGrabber::handleFrame(const platform::SampleBuffer& sampleBuffer,
     // The gate: busy first, then the stop flags, so that whoever stops the
     // pipeline either is seen here or sees this frame at work and waits.
     if (pipelineFlags.recording.load() == 0 && captureSettings.isPreview == 0) return;
-    const GrabbingBusyClear clearAtEnd;
+    const BusyFlagRelease clearAtEnd(pipelineFlags.grabbingBusy);
     pipelineFlags.grabbingBusy = 1;
     if (pipelineFlags.reconfiguring.load() != 0 || pipelineFlags.abortRequested.load() != 0) return;
 

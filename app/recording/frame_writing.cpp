@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "app/capture/busy_flag_release.h"
 #include "app/capture/frame_buffers.h"
 #include "app/capture/frame_schedule.h"
 #include "app/capture/main_screen_link.h"
@@ -16,14 +17,6 @@
 #include "settings/pipeline_flags.h"
 
 namespace {
-
-class WritingBusyRelease {
-public:
-    WritingBusyRelease() = default;
-    WritingBusyRelease(const WritingBusyRelease&) = delete;
-    WritingBusyRelease& operator=(const WritingBusyRelease&) = delete;
-    ~WritingBusyRelease() { pipelineFlags.writingBusy = 0; }
-};
 
 bool aborted() { return pipelineFlags.abortRequested.load() != 0; }
 
@@ -52,7 +45,7 @@ void finishDestFrame(bool due) {
 }  // namespace
 
 void updateDestFrame(bool due) {
-    const WritingBusyRelease releaseAtEnd;
+    const BusyFlagRelease releaseAtEnd(pipelineFlags.writingBusy);
     try {
         finishDestFrame(due);
     } catch (const std::exception& e) {

@@ -73,10 +73,7 @@ private:
 void useResolution(int width, int height) {
     ASSERT_TRUE(testsupport::drainFrameRoad());
     releaseFrameBuffers();
-    captureSettings.Width = width;
-    captureSettings.Height = height;
-    captureSettings.isHD = width >= 1280;
-    captureSettings.isFullHD = width >= 1920;
+    testsupport::setFrameSize(width, height);
     ASSERT_TRUE(allocateFrameBuffers());
     testsupport::resumeFrameRoad();
 }

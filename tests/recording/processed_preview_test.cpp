@@ -31,10 +31,7 @@ protected:
 
     void useSize(int width, int height) {
         releaseFrameBuffers();
-        captureSettings.Width = width;
-        captureSettings.Height = height;
-        captureSettings.isHD = width >= 1280;
-        captureSettings.isFullHD = width >= 1920;
+        testsupport::setFrameSize(width, height);
         ASSERT_TRUE(allocateFrameBuffers());
     }
 

@@ -33,6 +33,15 @@ inline void resumeFrameRoad() {
     pipelineFlags.abortRequested = 0;
 }
 
+// The frame size settings as the options screen leaves them for one of the
+// three sizes. Buffers are the caller's business.
+inline void setFrameSize(int width, int height) {
+    captureSettings.Width = width;
+    captureSettings.Height = height;
+    captureSettings.isHD = width >= 1280;
+    captureSettings.isFullHD = width >= 1920;
+}
+
 // Back to the state at launch: no screen, default settings, flags clear, no
 // buffers, no movie, a fresh schedule.
 inline void resetFrameRoad() {
