@@ -68,11 +68,10 @@ void BM_FrameRoad(benchmark::State& state) {
             state.SkipWithError("cannot start the writer");
             break;
         }
-        startCountdown = 0;
         state.ResumeTiming();
         for (int i = 0; i < kFramesPerMovie; ++i) {
             // Frames come without waiting; each finds the interval passed.
-            lastFrameTime = currentTimeStamp() - static_cast<std::uint32_t>(captureSettings.Interval);
+            frameSchedule = ScheduleState{0, currentTimeStamp() - static_cast<std::uint32_t>(captureSettings.Interval)};
             grabber.captureOutput(output, samples[static_cast<std::size_t>(i) % samples.size()], *output.connection());
         }
         pipelineFlags.recording = 0;

@@ -63,11 +63,8 @@ void iPhoneVideoGrabber::handleFrame(const platform::SampleBuffer& sampleBuffer,
         connection.setVideoOrientation(link->interfaceOrientation());
 
     const bool recording = pipelineFlags.recording.load() != 0;
-    ScheduleState state{startCountdown, lastFrameTime};
-    const FrameScheduling scheduling =
-        scheduleFrame(state, currentTimeStamp(), recording, captureSettings.Interval, captureSettings.isDragShutter != 0);
-    startCountdown = state.startCountdown;
-    lastFrameTime = state.lastFrameTime;
+    const FrameScheduling scheduling = scheduleCameraFrame(currentTimeStamp(), recording, captureSettings.Interval,
+                                                           captureSettings.isDragShutter != 0);
     if (link != nullptr) link->updateNextFrameText(scheduling.nextFrameSeconds);
     if (scheduling.dropped) return;
 

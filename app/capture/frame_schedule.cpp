@@ -2,8 +2,8 @@
 
 #include <sys/time.h>
 
-Relaxed<std::uint32_t> startCountdown{0};
-Relaxed<std::uint32_t> lastFrameTime{0};
+static_assert(std::atomic<ScheduleState>::is_always_lock_free);
+std::atomic<ScheduleState> frameSchedule{ScheduleState{}};
 
 std::uint32_t currentTimeStamp() {
     timeval now{};
@@ -12,10 +12,7 @@ std::uint32_t currentTimeStamp() {
                                       static_cast<std::uint64_t>(now.tv_usec) / 1000u);
 }
 
-void restartFrameSchedule() {
-    startCountdown = 1000;
-    lastFrameTime = currentTimeStamp();
-}
+void restartFrameSchedule() { frameSchedule.store(ScheduleState{1000, currentTimeStamp()}); }
 
 std::int32_t intervalInUse(std::int32_t intervalMs) { return intervalMs < 0 ? 0 : intervalMs; }
 
@@ -40,4 +37,13 @@ FrameScheduling scheduleFrame(ScheduleState& state, std::uint32_t now, bool reco
     result.due = recording;
     state.lastFrameTime = now;
     return result;
+}
+
+FrameScheduling scheduleCameraFrame(std::uint32_t now, bool recording, std::int32_t intervalMs, bool dragShutter) {
+    ScheduleState before = frameSchedule.load();
+    for (;;) {
+        ScheduleState after = before;
+        const FrameScheduling result = scheduleFrame(after, now, recording, intervalMs, dragShutter);
+        if (frameSchedule.compare_exchange_weak(before, after)) return result;
+    }
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "settings/relaxed.h"
+#include <atomic>
 
 // The time-lapse clock: which camera frames become frames of the movie.
 //
@@ -11,20 +11,20 @@
 // elapsed time very large.
 std::uint32_t currentTimeStamp();
 
-// The scheduling state. Written by the camera queue for each frame and by the
-// start of a recording (main thread, before it sets recording); each access
-// is whole, so a frame that meets the start sees the old or the new value.
-extern Relaxed<std::uint32_t> startCountdown;  // ms left of the start countdown; 0 at launch
-extern Relaxed<std::uint32_t> lastFrameTime;   // stamp of the last taken frame; 0 at launch
-
-// The start of a recording: a countdown of 1000 ms, then the last frame time
-// set to now. Main thread, before recording is set.
-void restartFrameSchedule();
-
 struct ScheduleState {
-    std::uint32_t startCountdown = 0;
-    std::uint32_t lastFrameTime = 0;
+    std::uint32_t startCountdown = 0;  // ms left of the start countdown; 0 at launch
+    std::uint32_t lastFrameTime = 0;   // stamp of the last taken frame; 0 at launch
 };
+
+// The scheduling state, written by the camera queue for each frame and by the
+// start of a recording (main thread, before it sets recording). One atomic
+// record, so that a frame that read the state just before a restart cannot
+// write the old countdown back over it.
+extern std::atomic<ScheduleState> frameSchedule;
+
+// The start of a recording: a countdown of 1000 ms from now. Main thread,
+// before recording is set.
+void restartFrameSchedule();
 
 struct FrameScheduling {
     bool dropped = false;           // not due while recording without drag shutter: nothing more to do
@@ -39,6 +39,9 @@ struct FrameScheduling {
 // follows every frame. Updates `state`.
 FrameScheduling scheduleFrame(ScheduleState& state, std::uint32_t now, bool recording, std::int32_t intervalMs,
                               bool dragShutter);
+
+// The same rule on frameSchedule. Camera queue.
+FrameScheduling scheduleCameraFrame(std::uint32_t now, bool recording, std::int32_t intervalMs, bool dragShutter);
 
 // The interval the rule works with: a negative one from a damaged store
 // counts as 0 (every frame) instead of a huge unsigned number that would make

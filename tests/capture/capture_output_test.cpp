@@ -82,8 +82,7 @@ TEST_P(FramesReachingSteps, FollowTheSchedulingAndTheGate) {
     captureSettings.isDragShutter = c.dragShutter;
     captureSettings.Interval = c.interval;
     ASSERT_TRUE(allocateFrameBuffers());
-    startCountdown = c.countdown;
-    lastFrameTime = currentTimeStamp() - c.lastFrameAgo;
+    frameSchedule = ScheduleState{c.countdown, currentTimeStamp() - c.lastFrameAgo};
     pipelineFlags.recording = c.recording;
     pipelineFlags.reconfiguring = c.reconfiguring;
     pipelineFlags.abortRequested = c.abort;

@@ -4,7 +4,9 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,12 +117,40 @@ TEST(FrameSchedule, NegativeIntervalCountsAsZero) {
 }
 
 TEST(FrameSchedule, RestartSetsTheCountdownAndTheStartTime) {
-    startCountdown = 0;
-    lastFrameTime = 0;
+    frameSchedule = ScheduleState{};
     const std::uint32_t before = currentTimeStamp();
     restartFrameSchedule();
-    EXPECT_EQ(startCountdown.get(), 1000u);
-    EXPECT_LE(lastFrameTime.get() - before, 1000u);
+    const ScheduleState state = frameSchedule.load();
+    EXPECT_EQ(state.startCountdown, 1000u);
+    EXPECT_LE(state.lastFrameTime - before, 1000u);
+}
+
+// A frame that read the state just before a recording started must not write
+// the old state back: the countdown would be lost and the first frame of the
+// movie would wait for a whole interval.
+TEST(FrameSchedule, ARestartIsNeverLostToAFrameRunningMeanwhile) {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> frames{0};
+    std::thread camera([&] {
+        while (!stop.load()) {
+            scheduleCameraFrame(currentTimeStamp(), false, 60000, false);
+            frames.fetch_add(1);
+        }
+    });
+    const auto waitForFrames = [&](std::uint64_t count) {
+        const std::uint64_t until = frames.load() + count;
+        while (frames.load() < until) std::this_thread::yield();
+    };
+    for (int i = 0; i < 2000; ++i) {
+        frameSchedule = ScheduleState{};
+        waitForFrames(1);
+        restartFrameSchedule();
+        waitForFrames(2);
+        // Frames after the restart shrink the countdown by a few ms, never to 0.
+        ASSERT_GT(frameSchedule.load().startCountdown, 900u) << "restart " << i;
+    }
+    stop = true;
+    camera.join();
 }
 
 TEST(FrameSchedule, StampsAreTheWallClockInMillisecondsKeptIn32Bits) {

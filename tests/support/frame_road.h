@@ -57,8 +57,7 @@ inline void resetFrameRoad() {
     movieInput.reset();
     movieAdaptor.reset();
     movieClock = 0.0f;
-    startCountdown = 0;
-    lastFrameTime = 0;
+    frameSchedule = ScheduleState{};
 }
 
 // Registers a screen as mainViewController for a scope; on leaving, waits
