@@ -56,10 +56,13 @@ public:
 
     std::uint64_t fed() const { return fed_.load(); }
 
-    // Lets `count` more frames through while the main thread runs its events.
-    bool feed(std::uint64_t count) {
+    // Lets `count` more frames through while the main thread runs its events,
+    // and at least `dueFrames` more frames that the screen hears were due
+    // (with an interval, most frames at full speed are dropped at once).
+    bool feed(std::uint64_t count, const testsupport::FakeMainScreen& screen, std::size_t dueFrames = 0) {
         const std::uint64_t until = fed() + count;
-        return testsupport::runUntil([&] { return fed() >= until; }, 120000);
+        const std::size_t due = screen.frameTimes().size() + dueFrames;
+        return testsupport::runUntil([&] { return fed() >= until && screen.frameTimes().size() >= due; }, 120000);
     }
 
 private:
@@ -110,19 +113,19 @@ TEST(FrameRoadStress, NoFrameIsLostOrDoubledWhileTheRoadIsRebuiltAndAborted) {
         captureSettings.Interval = round % 3 == 2 ? 20 : 0;
         captureSettings.isFront = round % 2;
         captureSettings.isBlur = !hd;  // keeps the larger frames quick
-        ASSERT_TRUE(feeder.feed(kFramesPerPhase / 4)) << "preview frames before the recording";
+        ASSERT_TRUE(feeder.feed(kFramesPerPhase / 4, screen)) << "preview frames before the recording";
 
         const std::string path = folder.filePath(QString("movie%1.mp4").arg(round)).toStdString();
         std::string error;
         ASSERT_TRUE(testsupport::startRecordingInto(path, &error)) << error;
-        ASSERT_TRUE(feeder.feed(kFramesPerPhase));
+        ASSERT_TRUE(feeder.feed(kFramesPerPhase, screen, 2));
         switchDragShutter(round % 2 == 0);
-        ASSERT_TRUE(feeder.feed(kFramesPerPhase));
+        ASSERT_TRUE(feeder.feed(kFramesPerPhase, screen));
         pipelineFlags.abortRequested = 1;  // as the noise slider does
-        ASSERT_TRUE(feeder.feed(kFramesPerPhase / 4));
+        ASSERT_TRUE(feeder.feed(kFramesPerPhase / 4, screen));
         pipelineFlags.abortRequested = 0;
         switchDragShutter(round % 2 != 0);
-        ASSERT_TRUE(feeder.feed(kFramesPerPhase));
+        ASSERT_TRUE(feeder.feed(kFramesPerPhase, screen, 2));
         ASSERT_TRUE(testsupport::stopRecordingAndFinish());
 
         const testsupport::MovieFileContents movie = testsupport::readMovieFile(path);
