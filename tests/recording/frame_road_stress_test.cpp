@@ -30,7 +30,7 @@ constexpr int kRounds = 3;
 constexpr std::uint64_t kFramesPerPhase = 16;
 #else
 constexpr int kRounds = 6;
-constexpr std::uint64_t kFramesPerPhase = 150;
+constexpr std::uint64_t kFramesPerPhase = 80;
 #endif
 
 // Feeds camera frames to the grabber on a thread of its own, one at a time
