@@ -30,8 +30,9 @@ void finishDestFrame(bool due) {
     if (dest != nullptr) {
         if (processed && !aborted()) processFrame(dest->bytes(), dest->width, dest->height, 1);
         if (due && !aborted()) appendToMovie(*dest, currentMovieSink());
-        // Subsampled here, while writingBusy still keeps the camera queue from
-        // drawing the next frame into this buffer.
+        // Subsampled here, not on the main thread: without drag shutter this
+        // buffer is also the source, into which the camera queue draws the
+        // next frame as soon as this step has returned.
         if (processed && !aborted() && mainViewController.load() != nullptr) {
             postProcessedPreview(subsampleProcessedPreview(
                 *dest, previewStep(captureSettings.isFullHD != 0, captureSettings.isHD != 0)));
