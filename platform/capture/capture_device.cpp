@@ -25,8 +25,9 @@ CaptureDevice::CaptureDevice(std::string uniqueID, std::string localizedName)
 
 std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devices() { return listCaptureDevices(); }
 
-std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice() {
-    const auto all = devices();
+std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice() { return defaultDevice(devices()); }
+
+std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice(const std::vector<std::shared_ptr<CaptureDevice>>& all) {
     for (const auto& device : all) {
         if (device->position() == CaptureDevicePositionBack) return device;
     }

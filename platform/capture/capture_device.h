@@ -22,6 +22,9 @@ public:
     static std::vector<std::shared_ptr<CaptureDevice>> devices();
     // The back camera (there always is one).
     static std::shared_ptr<CaptureDevice> defaultDevice();
+    // The same from a list in that order: the back camera, else the first; null
+    // for an empty list.
+    static std::shared_ptr<CaptureDevice> defaultDevice(const std::vector<std::shared_ptr<CaptureDevice>>& devices);
 
     const std::string& uniqueID() const { return uniqueID_; }
     const std::string& localizedName() const { return localizedName_; }
