@@ -12,7 +12,7 @@ std::uint32_t currentTimeStamp() {
                                       static_cast<std::uint64_t>(now.tv_usec) / 1000u);
 }
 
-void restartFrameSchedule() { frameSchedule.store(ScheduleState{1000, currentTimeStamp()}); }
+void restartFrameSchedule(std::uint32_t now) { frameSchedule.store(ScheduleState{1000, now}); }
 
 std::int32_t intervalInUse(std::int32_t intervalMs) { return intervalMs < 0 ? 0 : intervalMs; }
 

@@ -22,9 +22,9 @@ struct ScheduleState {
 // write the old countdown back over it.
 extern std::atomic<ScheduleState> frameSchedule;
 
-// The start of a recording: a countdown of 1000 ms from now. Main thread,
+// The start of a recording: a countdown of 1000 ms from `now`. Main thread,
 // before recording is set.
-void restartFrameSchedule();
+void restartFrameSchedule(std::uint32_t now = currentTimeStamp());
 
 struct FrameScheduling {
     bool dropped = false;           // not due while recording without drag shutter: nothing more to do

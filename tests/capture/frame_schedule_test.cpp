@@ -129,11 +129,15 @@ TEST(FrameSchedule, RestartSetsTheCountdownAndTheStartTime) {
 // the old state back: the countdown would be lost and the first frame of the
 // movie would wait for a whole interval.
 TEST(FrameSchedule, ARestartIsNeverLostToAFrameRunningMeanwhile) {
+    // The clock stands still, so frames after the restart leave its countdown
+    // whole; only a frame that wrote the state from before the restart back
+    // over it can bring it to 0.
+    constexpr std::uint32_t now = 5000;
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> frames{0};
     std::thread camera([&] {
         while (!stop.load()) {
-            scheduleCameraFrame(currentTimeStamp(), false, 60000, false);
+            scheduleCameraFrame(now, false, 60000, false);
             frames.fetch_add(1);
         }
     });
@@ -141,16 +145,17 @@ TEST(FrameSchedule, ARestartIsNeverLostToAFrameRunningMeanwhile) {
         const std::uint64_t until = frames.load() + count;
         while (frames.load() < until) std::this_thread::yield();
     };
+    int lost = 0;
     for (int i = 0; i < 2000; ++i) {
         frameSchedule = ScheduleState{};
         waitForFrames(1);
-        restartFrameSchedule();
+        restartFrameSchedule(now);
         waitForFrames(2);
-        // Frames after the restart shrink the countdown by a few ms, never to 0.
-        ASSERT_GT(frameSchedule.load().startCountdown, 900u) << "restart " << i;
+        if (frameSchedule.load().startCountdown != 1000) ++lost;
     }
     stop = true;
     camera.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST(FrameSchedule, StampsAreTheWallClockInMillisecondsKeptIn32Bits) {
