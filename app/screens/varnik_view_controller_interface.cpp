@@ -8,7 +8,7 @@
 #include "app/screens/main_screen_texts.h"
 #include "app/screens/varnik_view_controller.h"
 #include "app/settings/settings_store.h"
-#include "engine/tilt_shift_blur.h"
+#include "engine/driver_decisions.h"
 #include "platform/shell/main_thread.h"
 #include "platform/ui/view_alpha.h"
 #include "settings/capture_settings.h"
@@ -38,7 +38,7 @@ void VarnikViewController::updateInterface() {
         platform::setAlpha(gridLines_, state.gridAlpha);
         gridLines_->setNeedsDisplay();
     }
-    if (sliderBlur_) sliderBlur_->setValue(bandSliderValue(tiltShiftBandHeight(), captureSettings.Height));
+    if (sliderBlur_) sliderBlur_->setValue(bandSliderValue(tiltShiftBandHeight(captureSettings), captureSettings.Height));
 }
 
 void VarnikViewController::updateFrameTime(std::uint32_t milliseconds) {
