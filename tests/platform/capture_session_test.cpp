@@ -16,6 +16,8 @@
 #include "platform/capture/camera_lineup.h"
 #include "platform/capture/capture_preview_layer.h"
 #include "platform/capture/webcam_camera.h"
+#include "support/allocation_failure.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -23,6 +25,17 @@ using namespace platform;
 using Clock = std::chrono::steady_clock;
 
 void waitFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Polls `done` until it holds; false if it has not after a generous bound (a
+// hang guard, not a timing requirement).
+bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        waitFor(0.001);
+    }
+    return true;
+}
 
 // Keeps what the delegate saw; optionally takes its time over each frame.
 class Recorder : public SampleBufferDelegate {
@@ -165,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(AllPresets, BuiltInPresets,
 // A camera that turns out pictures as fast as asked, or fails after a few.
 class FakeCamera : public CaptureDevice {
 public:
-    FakeCamera(double period, int failAfter = -1) : CaptureDevice("fake", "Fake camera"), period_(period), failAfter_(failAfter) {}
+    FakeCamera(double period, int failAfter = -1, int throwAt = -1)
+        : CaptureDevice("fake", "Fake camera"), period_(period), failAfter_(failAfter), throwAt_(throwAt) {}
     bool supportsSessionPreset(SessionPreset preset) const override { return preset == SessionPreset::Preset640x480; }
     std::atomic<int> opened{0};
 
@@ -176,13 +190,13 @@ public:
             failure = "the device is busy";
             return nullptr;
         }
-        return std::make_unique<Source>(width, height, period_, failAfter_, std::move(pool));
+        return std::make_unique<Source>(width, height, period_, failAfter_, throwAt_, std::move(pool));
     }
 
 private:
     struct Source : FrameSource {
-        Source(int w, int h, double period, int failAfter, std::shared_ptr<ImageBufferPool> pool)
-            : w(w), h(h), period(period), left(failAfter), pool(std::move(pool)) {}
+        Source(int w, int h, double period, int failAfter, int throwAt, std::shared_ptr<ImageBufferPool> pool)
+            : w(w), h(h), period(period), left(failAfter), throwAt(throwAt), pool(std::move(pool)) {}
         Result next(std::shared_ptr<ImageBuffer>& frame, const std::atomic<bool>& stop, std::string& failure) override {
             if (left == 0) {
                 failure = "unplugged";
@@ -190,16 +204,23 @@ private:
             }
             if (left > 0) --left;
             if (!sleepUntilUnlessStopped(steadySeconds() + period, stop)) return Result::Stopped;
+            if (made++ == throwAt) {
+                allocation_failure::failNth(1);  // the capture thread's next allocation
+                frame = std::make_shared<ImageBuffer>(w, h, w * 4);
+            }
             frame = pool->take(w, h);
             return Result::Frame;
         }
         int w, h;
         double period;
         int left;
+        int throwAt;
+        int made = 0;
         std::shared_ptr<ImageBufferPool> pool;
     };
     double period_;
     int failAfter_;
+    int throwAt_;
 };
 
 struct RateCase {
@@ -216,8 +237,7 @@ TEST_P(MinFrameDuration, BoundsTheRateOfDeliveredFrames) {
     Recorder recorder;
     Rig rig(std::make_shared<FakeCamera>(c.cameraPeriod), SessionPreset::Preset640x480, recorder, c.fps);
     rig.session->startRunning();
-    ASSERT_TRUE(recorder.waitForFrames(2));
-    waitFor(0.5);
+    ASSERT_TRUE(recorder.waitForFrames(6));
     rig.session->stopRunning();
     const auto seen = recorder.seen();
     const double span = seen.back().time - seen.front().time;
@@ -263,12 +283,13 @@ TEST(StopRunning, ReturnsOnlyWhenNoFrameWillFollowEvenMidDelivery) {
     Rig rig(makeBuiltInCamera(), SessionPreset::Preset640x480, recorder);
     rig.session->startRunning();
     ASSERT_TRUE(recorder.waitForFrames(1));
-    while (recorder.inside.load() == 0) waitFor(0.001);  // stop while the delegate works
+    ASSERT_TRUE(waitUntil([&] { return recorder.inside.load() != 0; }));  // stop while the delegate works
     rig.session->stopRunning();
     EXPECT_EQ(recorder.inside.load(), 0) << "a delivery was still under way";
     recorder.stopped = true;
     EXPECT_FALSE(rig.session->isRunning());
-    waitFor(0.25);
+    // The capture thread is gone; whatever it queued has run once the queue is drained.
+    rig.queue->sync([] {});
     EXPECT_EQ(recorder.afterStop.load(), 0);
 }
 
@@ -291,13 +312,14 @@ TEST(DeadCamera, StopsDeliveringLogsOneLineAndStillStops) {
     Recorder recorder;
     auto camera = std::make_shared<FakeCamera>(0.01, 3);
     Rig rig(camera, SessionPreset::Preset640x480, recorder, 100);
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture capture;
     rig.session->startRunning();
     ASSERT_TRUE(recorder.waitForFrames(3));
-    waitFor(0.2);
-    const std::size_t frames = recorder.count();
+    ASSERT_TRUE(capture.waitForLines(1));  // the camera has failed: no frame can follow
     rig.session->stopRunning();
-    const std::string log = testing::internal::GetCapturedStderr();
+    rig.queue->sync([] {});
+    const std::size_t frames = recorder.count();
+    const std::string log = capture.text();
     EXPECT_EQ(frames, 3u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("Fake camera"), std::string::npos) << log;
@@ -307,15 +329,64 @@ TEST(DeadCamera, StopsDeliveringLogsOneLineAndStillStops) {
 TEST(DeadCamera, ACameraThatCannotStartLogsOneLineAndDeliversNothing) {
     Recorder recorder;
     Rig rig(std::make_shared<FakeCamera>(0.01, 0), SessionPreset::Preset640x480, recorder);
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture capture;
     rig.session->startRunning();
-    waitFor(0.1);
-    rig.session->stopRunning();
-    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(capture.waitForLines(1));
+    rig.session->stopRunning();  // the capture thread has ended; nothing more is logged
+    rig.queue->sync([] {});
+    const std::string log = capture.text();
     EXPECT_EQ(recorder.count(), 0u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("the device is busy"), std::string::npos) << log;
 }
+
+struct ThrowingFrameCase {
+    const char* what;
+    std::function<void()> delegateThrow;  // empty: the camera's reading throws instead
+    const char* logged;
+};
+
+void PrintTo(const ThrowingFrameCase& c, std::ostream* os) { *os << c.what; }
+
+class ThrowingFrame : public testing::TestWithParam<ThrowingFrameCase> {};
+
+TEST_P(ThrowingFrame, IsDroppedWithOneLogLineAndTheNextFramesArrive) {
+    const ThrowingFrameCase& c = GetParam();
+    Recorder recorder;
+    std::atomic<int> calls{0};
+    if (c.delegateThrow) {
+        recorder.onFrame = [&](CaptureConnection&) {
+            if (calls.fetch_add(1) == 0) c.delegateThrow();
+        };
+    }
+    Rig rig(std::make_shared<FakeCamera>(0.005, -1, c.delegateThrow ? -1 : 1), SessionPreset::Preset640x480,
+            recorder, 100);
+    testsupport::StderrCapture capture;
+    rig.session->startRunning();
+    ASSERT_TRUE(recorder.waitForFrames(3)) << "frames stopped after the one that threw";
+    rig.session->stopRunning();
+    rig.queue->sync([] {});
+    const std::string log = capture.text();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    const auto seen = recorder.seen();
+    if (c.delegateThrow) {
+        EXPECT_GT(seen.front().frameNumber, 1u) << "the first frame was the one that threw";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ThrowingFrame,
+    testing::Values(ThrowingFrameCase{"delegate out of memory",
+                                      [] {
+                                          allocation_failure::failNth(1);  // on the camera queue
+                                          std::vector<uint8_t> copy(640 * 480 * 4);
+                                      },
+                                      "std::bad_alloc"},
+                    ThrowingFrameCase{"delegate error", [] { throw std::runtime_error("cannot keep up"); },
+                                      "cannot keep up"},
+                    ThrowingFrameCase{"camera out of memory", nullptr, "std::bad_alloc"}));
 
 TEST(Orientation, SetOnTheConnectionTurnsTheFramesThatFollow) {
     Recorder recorder;

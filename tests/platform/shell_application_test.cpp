@@ -68,7 +68,7 @@ TEST(ApplicationMain, TerminationSignalsEndTheLoopCleanlyOnce) {
     };
     for (const Case& c : cases) {
         Events events;
-        const int status = run({"camera", "--device=phone4", "--camera-file=x.mp4", "--other"}, events, c.send);
+        const int status = run({"camera", "--device=phone4", "-reverse"}, events, c.send);
         EXPECT_EQ(status, 0) << c.how;
         EXPECT_EQ(events, (Events{"launch 568x320", "active", "terminate"})) << c.how;
         EXPECT_EQ(platform::keyWindow(), nullptr) << "the window goes with the loop";
