@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/guarded_call.h"
 #include "platform/base/log.h"
 #include "platform/shell/device.h"
 #include "platform/shell/key_window.h"
@@ -50,42 +51,54 @@ void Application::finish() {
     state_ = State::NotRunning;
 }
 
+// The desktop's events arrive inside Qt's event loop, which no exception may
+// cross: what the delegate or an observer throws is logged, and the event
+// still takes effect.
+template <typename Event>
+void Application::tell(const char* what, Event&& event) {
+    if (delegate_ != nullptr) runGuarded(what, [&] { event(*delegate_); });
+}
+
 void Application::resignActive() {
     if (state_ != State::Active) return;
     state_ = State::Inactive;
-    if (delegate_ != nullptr) delegate_->willResignActive();
-    NotificationCenter::defaultCenter().post(applicationWillResignActiveNotification, this);
+    tell("Will resign active", [](ApplicationDelegate& d) { d.willResignActive(); });
+    runGuarded("Will resign active", [this] {
+        NotificationCenter::defaultCenter().post(applicationWillResignActiveNotification, this);
+    });
 }
 
 void Application::becomeActive() {
     if (state_ != State::Inactive) return;
     state_ = State::Active;
-    if (delegate_ != nullptr) delegate_->didBecomeActive();
+    tell("Did become active", [](ApplicationDelegate& d) { d.didBecomeActive(); });
 }
 
 void Application::enterBackground() {
     if (state_ == State::Active) resignActive();
     if (state_ != State::Inactive) return;
     state_ = State::Background;
-    if (delegate_ != nullptr) delegate_->didEnterBackground();
+    tell("Did enter background", [](ApplicationDelegate& d) { d.didEnterBackground(); });
 }
 
 void Application::enterForeground() {
     if (state_ != State::Background) return;
     state_ = State::Inactive;
-    if (delegate_ != nullptr) delegate_->willEnterForeground();
+    tell("Will enter foreground", [](ApplicationDelegate& d) { d.willEnterForeground(); });
 }
 
 void Application::receiveMemoryWarning() {
     if (state_ == State::NotRunning || state_ == State::Terminated) return;
-    if (delegate_ != nullptr) delegate_->didReceiveMemoryWarning();
-    if (ViewController* root = rootViewController()) root->didReceiveMemoryWarning();
+    tell("Memory warning", [](ApplicationDelegate& d) { d.didReceiveMemoryWarning(); });
+    if (ViewController* root = rootViewController()) {
+        runGuarded("Memory warning", [root] { root->didReceiveMemoryWarning(); });
+    }
 }
 
 void Application::terminate() {
     if (state_ == State::NotRunning || state_ == State::Terminated) return;
     state_ = State::Terminated;
-    if (delegate_ != nullptr) delegate_->willTerminate();
+    tell("Will terminate", [](ApplicationDelegate& d) { d.willTerminate(); });
     QCoreApplication::quit();
 }
 

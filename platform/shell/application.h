@@ -72,6 +72,8 @@ private:
     void finish();
     // Inactive while the system sleeps or the session is locked, active otherwise.
     void followSleepAndLock();
+    template <typename Event>
+    void tell(const char* what, Event&& event);
 
     State state_ = State::NotRunning;
     ApplicationDelegate* delegate_ = nullptr;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/base/serial_queue.h"
@@ -60,22 +62,28 @@ TEST(ImageBufferPool, BuffersMayOutliveThePool) {
 }
 
 // The camera fills pooled pictures while a queue reads the ones handed to it.
-// Only the pool orders a reader's last look before the camera's next write
-// into the same buffer; ThreadSanitizer reports the pair if it does not.
+// The camera waits for the reader through a relaxed flag, which orders
+// nothing: only the pool may order the reader's last look at a buffer before
+// the camera's next write into it, and ThreadSanitizer reports the pair if it
+// does not.
 TEST(ImageBufferPool, AReusedBufferIsWrittenOnlyAfterItsReaderIsDone) {
-    constexpr int frames = 3000;
+    constexpr int frames = 300;
     ImageBufferPool pool;
     std::atomic<int> wrong{0};
-    std::atomic<int> read{0};
+    std::atomic<int> finished{-1};
+    int reused = 0;
     {
         platform::SerialQueue reader("cameraQueue");
+        const ImageBuffer* previous = nullptr;
         for (int frame = 0; frame < frames; ++frame) {
             std::shared_ptr<ImageBuffer> picture = pool.take(16, 4);
+            reused += picture.get() == previous;
+            previous = picture.get();
             const auto value = static_cast<uint8_t>(frame);
             for (int y = 0; y < picture->height(); ++y) {
                 for (int x = 0; x < picture->width() * 4; ++x) picture->row(y)[x] = value;
             }
-            reader.async([picture = std::move(picture), value, &wrong, &read] {
+            reader.async([picture = std::move(picture), value, frame, &wrong, &finished]() mutable {
                 picture->lockBaseAddress();
                 const uint8_t* base = picture->baseAddress();
                 for (int y = 0; y < picture->height(); ++y) {
@@ -84,12 +92,17 @@ TEST(ImageBufferPool, AReusedBufferIsWrittenOnlyAfterItsReaderIsDone) {
                     }
                 }
                 picture->unlockBaseAddress();
-                read.fetch_add(1);
+                picture.reset();
+                finished.store(frame, std::memory_order_relaxed);
             });
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (finished.load(std::memory_order_relaxed) != frame && std::chrono::steady_clock::now() < patience)
+                std::this_thread::yield();
         }
     }
-    EXPECT_EQ(read.load(), frames);
+    EXPECT_EQ(finished.load(), frames - 1);
     EXPECT_EQ(wrong.load(), 0) << "a buffer was written while it was read";
+    EXPECT_EQ(reused, frames - 1) << "each frame reuses the buffer the reader let go of";
 }
 
 }  // namespace

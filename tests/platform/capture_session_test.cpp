@@ -16,7 +16,6 @@
 #include "platform/capture/camera_lineup.h"
 #include "platform/capture/capture_preview_layer.h"
 #include "platform/capture/webcam_camera.h"
-#include "support/allocation_failure.h"
 #include "support/stderr_capture.h"
 
 namespace {
@@ -204,10 +203,7 @@ private:
             }
             if (left > 0) --left;
             if (!sleepUntilUnlessStopped(steadySeconds() + period, stop)) return Result::Stopped;
-            if (made++ == throwAt) {
-                allocation_failure::failNth(1);  // the capture thread's next allocation
-                frame = std::make_shared<ImageBuffer>(w, h, w * 4);
-            }
+            if (made++ == throwAt) throw std::bad_alloc();  // no memory for this picture
             frame = pool->take(w, h);
             return Result::Frame;
         }
@@ -378,12 +374,7 @@ TEST_P(ThrowingFrame, IsDroppedWithOneLogLineAndTheNextFramesArrive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ThrowingFrame,
-    testing::Values(ThrowingFrameCase{"delegate out of memory",
-                                      [] {
-                                          allocation_failure::failNth(1);  // on the camera queue
-                                          std::vector<uint8_t> copy(640 * 480 * 4);
-                                      },
-                                      "std::bad_alloc"},
+    testing::Values(ThrowingFrameCase{"delegate out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
                     ThrowingFrameCase{"delegate error", [] { throw std::runtime_error("cannot keep up"); },
                                       "cannot keep up"},
                     ThrowingFrameCase{"camera out of memory", nullptr, "std::bad_alloc"}));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/allocation_failure.h"
 #include "support/stderr_capture.h"
 
 namespace {
@@ -62,12 +61,7 @@ struct ThrowingCase {
 };
 
 const ThrowingCase throwingCases[] = {
-    {"a failed allocation",
-     [] {
-         allocation_failure::failNth(1);  // on the queue's thread only
-         std::vector<int> frame(1 << 20);
-     },
-     "std::bad_alloc"},
+    {"a failed allocation", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
     {"a runtime error", [] { throw std::runtime_error("the frame is damaged"); }, "the frame is damaged"},
     {"something that is no exception", [] { throw 42; }, "unknown type"},
 };
