@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/base/serial_queue.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -95,9 +94,7 @@ TEST(ImageBufferPool, AReusedBufferIsWrittenOnlyAfterItsReaderIsDone) {
                 picture.reset();
                 finished.store(frame, std::memory_order_relaxed);
             });
-            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (finished.load(std::memory_order_relaxed) != frame && std::chrono::steady_clock::now() < patience)
-                std::this_thread::yield();
+            testsupport::waitUntil([&] { return finished.load(std::memory_order_relaxed) == frame; });
         }
     }
     EXPECT_EQ(finished.load(), frames - 1);

@@ -17,6 +17,7 @@
 #include "platform/capture/capture_preview_layer.h"
 #include "platform/capture/webcam_camera.h"
 #include "support/stderr_capture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ using namespace platform;
 using Clock = std::chrono::steady_clock;
 
 void waitFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-// Polls `done` until it holds; false if it has not after a generous bound (a
-// hang guard, not a timing requirement).
-bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        waitFor(0.001);
-    }
-    return true;
-}
 
 // Keeps what the delegate saw; optionally takes its time over each frame.
 class Recorder : public SampleBufferDelegate {
@@ -87,10 +77,8 @@ public:
         std::lock_guard lock(mutex_);
         return seen_.size();
     }
-    bool waitForFrames(std::size_t n, double seconds = 10) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (count() < n && Clock::now() < end) waitFor(0.005);
-        return count() >= n;
+    bool waitForFrames(std::size_t n) {
+        return testsupport::waitUntil([&] { return count() >= n; });
     }
 
 private:
@@ -279,7 +267,7 @@ TEST(StopRunning, ReturnsOnlyWhenNoFrameWillFollowEvenMidDelivery) {
     Rig rig(makeBuiltInCamera(), SessionPreset::Preset640x480, recorder);
     rig.session->startRunning();
     ASSERT_TRUE(recorder.waitForFrames(1));
-    ASSERT_TRUE(waitUntil([&] { return recorder.inside.load() != 0; }));  // stop while the delegate works
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.inside.load() != 0; }));  // stop while the delegate works
     rig.session->stopRunning();
     EXPECT_EQ(recorder.inside.load(), 0) << "a delivery was still under way";
     recorder.stopped = true;

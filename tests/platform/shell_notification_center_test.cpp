@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/wait_until.h"
 
 namespace {
 
@@ -55,16 +55,6 @@ TEST(NotificationCenter, RemovedObserversHearNothingAndMayRemoveThemselves) {
     EXPECT_EQ(calls, 2);
 }
 
-// Waits for `done` with a bound; false if it has not happened by then.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(NotificationCenter, RemovingWaitsForAHandlerRunningOnAnotherThread) {
     platform::NotificationCenter center;
     struct Observer {
@@ -74,19 +64,19 @@ TEST(NotificationCenter, RemovingWaitsForAHandlerRunningOnAnotherThread) {
     std::atomic<bool> entered{false}, release{false}, removerReturned{false}, returnedTooEarly{false};
     center.addObserver(observer.get(), "frame", [&, target = observer.get()](const platform::Notification&) {
         entered = true;
-        waitFor([&] { return release.load(); }, std::chrono::seconds(10));
+        testsupport::waitUntil([&] { return release.load(); });
         if (removerReturned.load()) returnedTooEarly = true;
         ++target->heard;  // the observer must still be there
     });
     std::thread poster([&] { center.post("frame"); });
-    ASSERT_TRUE(waitFor([&] { return entered.load(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return entered.load(); }));
     std::thread remover([&] {
         center.removeObserver(observer.get());
         removerReturned = true;
         observer.reset();  // what an observer's destructor does
     });
     // Removal must not come back while the handler runs: give it every chance to.
-    EXPECT_FALSE(waitFor([&] { return removerReturned.load(); }, std::chrono::milliseconds(200)));
+    EXPECT_FALSE(testsupport::waitUntil([&] { return removerReturned.load(); }, std::chrono::milliseconds(200)));
     release = true;
     remover.join();
     poster.join();

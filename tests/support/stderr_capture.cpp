@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
+
+#include "wait_until.h"
 
 namespace testsupport {
 
@@ -46,13 +47,8 @@ std::size_t StderrCapture::lineCount() const {
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
 }
 
-bool StderrCapture::waitForLines(std::size_t lines, double boundSeconds) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(boundSeconds);
-    while (lineCount() < lines) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+bool StderrCapture::waitForLines(std::size_t lines, std::chrono::milliseconds bound) const {
+    return waitUntil([&] { return lineCount() >= lines; }, bound);
 }
 
 }  // namespace testsupport

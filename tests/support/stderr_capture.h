@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -19,7 +20,7 @@ public:
     std::size_t lineCount() const;
     // Waits until `lines` whole lines have been written; false if they have
     // not after a generous bound (a hang guard, not a timing requirement).
-    bool waitForLines(std::size_t lines, double boundSeconds = 10) const;
+    bool waitForLines(std::size_t lines, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
 private:
     int saved_ = -1;
