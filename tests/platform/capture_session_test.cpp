@@ -362,10 +362,11 @@ TEST_P(ThrowingFrame, IsDroppedWithOneLogLineAndTheNextFramesArrive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ThrowingFrame,
-    testing::Values(ThrowingFrameCase{"delegate out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+    testing::Values(ThrowingFrameCase{"delegate out of memory", [] { throw std::bad_alloc(); },
+                                      "Camera frame 1 dropped: out of memory"},
                     ThrowingFrameCase{"delegate error", [] { throw std::runtime_error("cannot keep up"); },
                                       "cannot keep up"},
-                    ThrowingFrameCase{"camera out of memory", nullptr, "std::bad_alloc"}));
+                    ThrowingFrameCase{"camera out of memory", nullptr, "Camera frame dropped: out of memory"}));
 
 TEST(Orientation, SetOnTheConnectionTurnsTheFramesThatFollow) {
     Recorder recorder;

@@ -61,9 +61,9 @@ struct ThrowingCase {
 };
 
 const ThrowingCase throwingCases[] = {
-    {"a failed allocation", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+    {"a failed allocation", [] { throw std::bad_alloc(); }, "cameraQueue dropped a call: out of memory"},
     {"a runtime error", [] { throw std::runtime_error("the frame is damaged"); }, "the frame is damaged"},
-    {"something that is no exception", [] { throw 42; }, "unknown type"},
+    {"something that is no exception", [] { throw 42; }, "an unknown exception"},
 };
 
 TEST(SerialQueue, ACallThatThrowsIsDroppedWithOneLogLineAndTheNextCallRuns) {
