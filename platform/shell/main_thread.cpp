@@ -23,16 +23,19 @@ public:
     // so that no thread posts to an application being torn down.
     static std::mutex mutex;
     static Mailbox* open;
-    static std::deque<std::function<void()>>* calls;
     static bool wakeQueued;
     static std::thread::id mainThread;
+    static std::deque<std::function<void()>>& calls() {
+        static auto* queued = new std::deque<std::function<void()>>;  // never destroyed, like the lock
+        return *queued;
+    }
 
 public slots:
     void drain() {
         std::deque<std::function<void()>> now;
         {
             std::lock_guard lock(mutex);
-            now.swap(*calls);
+            now.swap(calls());
             wakeQueued = false;
         }
         for (std::function<void()>& call : now) {
@@ -43,10 +46,9 @@ public slots:
 };
 
 // Never destroyed: threads may still post while the process exits.
-std::mutex Mailbox::mutex;
-Mailbox* Mailbox::open = nullptr;
-std::deque<std::function<void()>>* Mailbox::calls = new std::deque<std::function<void()>>;
-bool Mailbox::wakeQueued = false;
+constinit std::mutex Mailbox::mutex;
+constinit Mailbox* Mailbox::open = nullptr;
+constinit bool Mailbox::wakeQueued = false;
 std::thread::id Mailbox::mainThread;
 
 void closeMailbox() {
@@ -55,7 +57,7 @@ void closeMailbox() {
     {
         std::lock_guard lock(Mailbox::mutex);
         mailbox = std::exchange(Mailbox::open, nullptr);
-        dropped.swap(*Mailbox::calls);
+        dropped.swap(Mailbox::calls());
         Mailbox::wakeQueued = false;
         Mailbox::mainThread = {};
     }
@@ -86,7 +88,7 @@ void dispatchToMainThread(std::function<void()> call) {
         dropped = std::move(call);  // no run loop: nothing would ever run it
         return;
     }
-    Mailbox::calls->push_back(std::move(call));
+    Mailbox::calls().push_back(std::move(call));
     if (!Mailbox::wakeQueued) {
         // By name, so that Qt makes the event itself; posted under the lock, so
         // that the application cannot go meanwhile.
