@@ -230,7 +230,11 @@ TEST_F(Launch, AnUnsavedMovieIsOfferedOnceTheControlsHaveTheirState) {
         run([&](VarnikAppDelegate&) {
             testsupport::drainEvents();
             platform::AlertView* alert = platform::AlertView::visibleAlert();
-            offerOnScreen = alert != nullptr && alert->title() == "Warning";
+            // On top: what lies in the middle of the window is the alert's.
+            QWidget* window = platform::keyWindow();
+            QWidget* middle = window->childAt(window->rect().center());
+            offerOnScreen = alert != nullptr && alert->title() == "Warning" && middle != nullptr &&
+                            (middle == alert || alert->isAncestorOf(middle));
         });
         qApp->removeEventFilter(&watcher);
         EXPECT_EQ(offerOnScreen, notSaved);
