@@ -41,6 +41,41 @@ std::map<std::string, std::string> defaultSettingsValues() {
             {"notSaved", "false"},     {"MovieFPS", "24"},        {"isShowGrid", "false"}};
 }
 
+// The window's layout on the 4-inch phone at 0,0.
+constexpr int recordButtonX = 541, recordButtonY = 160;
+// The right-hand button of an alert of two ("Play", "Save").
+constexpr int alertRightButtonX = 352, alertButtonY = 208;
+
+bool nearlyWhite(QColor c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; }
+bool black(QColor c) { return c.red() < 8 && c.green() < 8 && c.blue() < 8; }
+
+// An alert's box stands in the middle of the window, at least 100 points
+// high: white down both its sides.
+bool showsAlert(const QImage& shot) {
+    if (shot.isNull()) return false;
+    for (int y = 110; y <= 210; y += 10) {
+        if (!nearlyWhite(shot.pixelColor(156, y)) || !nearlyWhite(shot.pixelColor(412, y))) return false;
+    }
+    return true;
+}
+
+// The player covers the whole window, black beside the picture, with its
+// "Done" button at the top left.
+bool showsPlayer(const QImage& shot) {
+    if (shot.isNull() || !nearlyWhite(shot.pixelColor(50, 16))) return false;
+    for (int y = 60; y <= 260; y += 10) {
+        if (!black(shot.pixelColor(530, y))) return false;
+    }
+    return true;
+}
+
+// The main screen, nothing over it: the record button lit red.
+bool showsMainScreen(const QImage& shot) {
+    if (shot.isNull()) return false;
+    const QColor button = shot.pixelColor(recordButtonX, recordButtonY);
+    return button.red() > 200 && button.green() < 60 && button.blue() < 60;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,44 +149,37 @@ protected:
                        deadline);
     }
 
+    // Starts the program and waits until its window shows what `shows` looks
+    // for (the main screen unless said otherwise), saved as `shot`.
+    std::unique_ptr<ChildProgram> launch(const std::string& shot,
+                                         const std::function<bool(const QImage&)>& shows = showsMainScreen) {
+        auto program = std::make_unique<ChildProgram>(testsupport::applicationExecutable(),
+                                                      std::vector<std::string>{"--device=phone4"}, environment());
+        EXPECT_FALSE(waitForWindow().empty()) << program->log();
+        EXPECT_TRUE(waitForScreen(shot, shows)) << program->log();
+        return program;
+    }
+
+    // Clicks the record button; true once the movie's first frames are on the disk.
+    bool startRecording() {
+        return display_.click(recordButtonX, recordButtonY) && waitFor([&] { return recordedFrames() > 0; }, 10s);
+    }
+
+    bool settingsHold(const std::string& key, const std::string& value) const {
+        return settingsText().find("\n" + key + "=" + value + "\n") != std::string::npos;
+    }
+    void expectDefaultSettings() const {
+        for (const auto& [key, value] : defaultSettingsValues()) EXPECT_TRUE(settingsHold(key, value)) << key;
+    }
+
+    static void expectCleanEnd(ChildProgram& program) {
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    }
+
     VirtualDisplay display_;
     std::filesystem::path home_;
 };
-
-// The window's layout on the 4-inch phone at 0,0.
-constexpr int recordButtonX = 541, recordButtonY = 160;
-// The alerts' two buttons.
-constexpr int alertLeftButtonX = 216, alertRightButtonX = 352, alertButtonY = 208;
-
-bool nearlyWhite(QColor c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; }
-bool black(QColor c) { return c.red() < 8 && c.green() < 8 && c.blue() < 8; }
-
-// An alert's box stands in the middle of the window, at least 100 points
-// high: white down both its sides.
-bool showsAlert(const QImage& shot) {
-    if (shot.isNull()) return false;
-    for (int y = 110; y <= 210; y += 10) {
-        if (!nearlyWhite(shot.pixelColor(156, y)) || !nearlyWhite(shot.pixelColor(412, y))) return false;
-    }
-    return true;
-}
-
-// The player covers the whole window, black beside the picture, with its
-// "Done" button at the top left.
-bool showsPlayer(const QImage& shot) {
-    if (shot.isNull() || !nearlyWhite(shot.pixelColor(50, 16))) return false;
-    for (int y = 60; y <= 260; y += 10) {
-        if (!black(shot.pixelColor(530, y))) return false;
-    }
-    return true;
-}
-
-// The main screen, nothing over it: the record button lit red.
-bool showsMainScreen(const QImage& shot) {
-    if (shot.isNull()) return false;
-    const QColor button = shot.pixelColor(recordButtonX, recordButtonY);
-    return button.red() > 200 && button.green() < 60 && button.blue() < 60;
-}
 
 TEST_F(ProgramTest, ShowsItsWindowAndEndsCleanlyOnTerminate) {
     ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"},
@@ -168,52 +196,38 @@ TEST_F(ProgramTest, ShowsItsWindowAndEndsCleanlyOnTerminate) {
 }
 
 TEST_F(ProgramTest, FirstStartWritesTheDefaultSettings) {
-    ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-    ASSERT_FALSE(waitForWindow().empty()) << program.log();
-    ASSERT_TRUE(waitFor([&] { return settingsText().find("hasSettings=true") != std::string::npos; }, 10s))
-        << program.log();
-    for (const auto& [key, value] : defaultSettingsValues()) {
-        EXPECT_NE(settingsText().find("\n" + key + "=" + value + "\n"), std::string::npos) << key;
-    }
-    ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    const auto program = launch("first-start");
+    ASSERT_TRUE(waitFor([&] { return settingsHold("hasSettings", "true"); }, 10s)) << program->log();
+    expectDefaultSettings();
+    expectCleanEnd(*program);
 }
 
 TEST_F(ProgramTest, ACorruptedSettingsFileStartsWithTheDefaults) {
     std::filesystem::create_directories(std::filesystem::path(settingsFile()).parent_path());
     writeFileBytes(settingsFile(), randomBytes(4096, 7));
-    ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-    ASSERT_FALSE(waitForWindow().empty()) << program.log();
-    EXPECT_TRUE(waitForScreen("corrupted-settings-start", showsMainScreen)) << program.log();
-    ASSERT_TRUE(waitFor([&] { return settingsText().find("hasSettings=true") != std::string::npos; }, 10s))
-        << "the defaults are stored over the damage\n" << program.log();
-    for (const auto& [key, value] : defaultSettingsValues()) {
-        EXPECT_NE(settingsText().find("\n" + key + "=" + value + "\n"), std::string::npos) << key;
-    }
-    ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    const auto program = launch("corrupted-settings-start");
+    ASSERT_TRUE(waitFor([&] { return settingsHold("hasSettings", "true"); }, 10s))
+        << "the defaults are stored over the damage\n" << program->log();
+    expectDefaultSettings();
+    expectCleanEnd(*program);
 }
 
 TEST_F(ProgramTest, RecordsAtOneFramePerSecondSavesAndPlays) {
     storeSettings({{"Interval", "1000"}});
-    ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-    ASSERT_FALSE(waitForWindow().empty()) << program.log();
-    ASSERT_TRUE(waitForScreen("record-1-main-screen", showsMainScreen)) << program.log();
-
-    ASSERT_TRUE(display_.click(recordButtonX, recordButtonY));
+    const auto program = launch("record-1-main-screen");
     const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(startRecording()) << program->log();
     // The countdown: every camera frame of the first second.
-    ASSERT_TRUE(waitFor([&] { return recordedFrames() > 0; }, 10s)) << program.log();
     ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - started > 1500ms; }, 5s));
     const int countdownFrames = recordedFrames();
     EXPECT_TRUE(display_.screenshot(screenshotPath("record-2-recording")));
     // Then one a second, for nine more seconds.
-    ASSERT_TRUE(waitFor([&] { return recordedFrames() >= countdownFrames + 9; }, 20s)) << program.log();
+    ASSERT_TRUE(waitFor([&] { return recordedFrames() >= countdownFrames + 9; }, 20s)) << program->log();
     ASSERT_TRUE(display_.click(recordButtonX, recordButtonY));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    ASSERT_TRUE(program.waitForLog("save to photo album finished.", 30s)) << program.log();
-    ASSERT_TRUE(waitForScreen("record-3-done-alert", showsAlert)) << program.log();
+    ASSERT_TRUE(program->waitForLog("save to photo album finished.", 30s)) << program->log();
+    ASSERT_TRUE(waitForScreen("record-3-done-alert", showsAlert)) << program->log();
     const std::vector<std::string> movies = savedMovies();
     ASSERT_EQ(movies.size(), 1u);
     const testsupport::MovieFileContents movie = testsupport::readMovieFile(movies[0]);
@@ -225,101 +239,81 @@ TEST_F(ProgramTest, RecordsAtOneFramePerSecondSavesAndPlays) {
     EXPECT_LE(frames, countdownFrames + static_cast<int>(seconds) + 1) << "about one a second after the countdown";
     std::string error;
     EXPECT_EQ(static_cast<int>(testsupport::decodeMovieFramesBgra(movies[0], 1 << 20, &error).size()), frames) << error;
-    EXPECT_NE(settingsText().find("\nnotSaved=false\n"), std::string::npos);
+    EXPECT_TRUE(settingsHold("notSaved", "false"));
 
     ASSERT_TRUE(display_.click(alertRightButtonX, alertButtonY));  // "Play"
-    EXPECT_TRUE(waitForScreen("record-4-player", showsPlayer)) << program.log();
-
-    ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    EXPECT_TRUE(waitForScreen("record-4-player", showsPlayer)) << program->log();
+    expectCleanEnd(*program);
 }
 
 TEST_F(ProgramTest, TerminatingDuringARecordingSavesTheMovieFirst) {
     storeSettings({{"Interval", "1000"}});
-    ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-    ASSERT_FALSE(waitForWindow().empty()) << program.log();
-    ASSERT_TRUE(waitForScreen("terminate-1-main-screen", showsMainScreen)) << program.log();
-    ASSERT_TRUE(display_.click(recordButtonX, recordButtonY));
-    ASSERT_TRUE(waitFor([&] { return recordedFrames() > 0; }, 10s)) << program.log();
+    const auto program = launch("terminate-1-main-screen");
+    ASSERT_TRUE(startRecording()) << program->log();
     const int onDisk = recordedFrames();
 
-    ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
-    EXPECT_EQ(program.countInLog("Trying to save recorded video."), 1) << program.log();
-    EXPECT_EQ(program.countInLog("save to photo album finished."), 1) << program.log();
+    expectCleanEnd(*program);
+    EXPECT_EQ(program->countInLog("Trying to save recorded video."), 1) << program->log();
+    EXPECT_EQ(program->countInLog("save to photo album finished."), 1) << program->log();
     const std::vector<std::string> movies = savedMovies();
-    ASSERT_EQ(movies.size(), 1u) << program.log();
+    ASSERT_EQ(movies.size(), 1u) << program->log();
     std::string error;
     EXPECT_GE(static_cast<int>(testsupport::decodeMovieFramesBgra(movies[0], 1 << 20, &error).size()), onDisk)
         << error;
-    EXPECT_NE(settingsText().find("\nnotSaved=false\n"), std::string::npos) << "taken by the library";
+    EXPECT_TRUE(settingsHold("notSaved", "false")) << "taken by the library";
 }
 
 TEST_F(ProgramTest, AMovieCutOffByAKillIsOfferedAndSavedAtTheNextStart) {
     storeSettings({{"Interval", "1000"}});
     int onDiskBeforeTheKill = 0;
     {
-        ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-        ASSERT_FALSE(waitForWindow().empty()) << program.log();
-        ASSERT_TRUE(waitForScreen("kill-1-main-screen", showsMainScreen)) << program.log();
-        ASSERT_TRUE(display_.click(recordButtonX, recordButtonY));
-        ASSERT_TRUE(waitFor([&] { return recordedFrames() > 0; }, 10s)) << program.log();
-        ASSERT_TRUE(waitFor([&] { return settingsText().find("\nnotSaved=true\n") != std::string::npos; }, 10s))
+        const auto program = launch("kill-1-main-screen");
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(startRecording()) << program->log();
+        ASSERT_TRUE(waitFor([&] { return settingsHold("notSaved", "true"); }, 10s))
             << "marked as soon as the first frame is in";
         // The countdown's frames, then three of one a second.
-        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - started > 1500ms; }, 5s));
         const int countdownFrames = recordedFrames();
-        ASSERT_TRUE(waitFor([&] { return recordedFrames() >= countdownFrames + 3; }, 10s)) << program.log();
+        ASSERT_TRUE(waitFor([&] { return recordedFrames() >= countdownFrames + 3; }, 10s)) << program->log();
         // On the disk, so appended half a second or more before the kill.
         onDiskBeforeTheKill = recordedFrames();
-        ASSERT_TRUE(program.signal(SIGKILL));
-        EXPECT_EQ(program.waitForExit(30s), 128 + SIGKILL);
+        ASSERT_TRUE(program->signal(SIGKILL));
+        EXPECT_EQ(program->waitForExit(30s), 128 + SIGKILL);
     }
     EXPECT_TRUE(savedMovies().empty());
 
-    ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-    ASSERT_FALSE(waitForWindow().empty()) << program.log();
-    ASSERT_TRUE(waitForScreen("kill-2-warning-offer", showsAlert)) << program.log();
+    const auto program = launch("kill-2-warning-offer", showsAlert);
     ASSERT_TRUE(display_.click(alertRightButtonX, alertButtonY));  // "Save"
-    ASSERT_TRUE(program.waitForLog("save to photo album finished.", 30s)) << program.log();
-    ASSERT_TRUE(waitForScreen("kill-3-done-alert", showsAlert)) << program.log();
+    ASSERT_TRUE(program->waitForLog("save to photo album finished.", 30s)) << program->log();
+    ASSERT_TRUE(waitForScreen("kill-3-done-alert", showsAlert)) << program->log();
     const std::vector<std::string> movies = savedMovies();
     ASSERT_EQ(movies.size(), 1u);
     std::string error;
     const auto frames = testsupport::decodeMovieFramesBgra(movies[0], 1 << 20, &error);
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_GE(static_cast<int>(frames.size()), onDiskBeforeTheKill) << "every frame appended a second before the kill";
-    EXPECT_TRUE(waitFor([&] { return settingsText().find("\nnotSaved=false\n") != std::string::npos; }, 10s));
-
-    ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    EXPECT_TRUE(waitFor([&] { return settingsHold("notSaved", "false"); }, 10s));
+    expectCleanEnd(*program);
 }
 
 TEST_F(ProgramTest, AVideosFolderThatCannotBeWrittenGivesTheErrorAndTheOfferNextTime) {
     storeSettings({{"Interval", "1000"}});
     writeFileBytes((home_ / "Videos").string(), "a plain file where the videos folder's parent should be");
     {
-        ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-        ASSERT_FALSE(waitForWindow().empty()) << program.log();
-        ASSERT_TRUE(waitForScreen("unwritable-1-main-screen", showsMainScreen)) << program.log();
+        const auto program = launch("unwritable-1-main-screen");
+        ASSERT_TRUE(startRecording()) << program->log();
         ASSERT_TRUE(display_.click(recordButtonX, recordButtonY));
-        ASSERT_TRUE(waitFor([&] { return recordedFrames() > 0; }, 10s)) << program.log();
-        ASSERT_TRUE(display_.click(recordButtonX, recordButtonY));
-        ASSERT_TRUE(program.waitForLog("error saving to photo album", 30s)) << program.log();
-        ASSERT_TRUE(waitForScreen("unwritable-2-error-alert", showsAlert)) << program.log();
-        EXPECT_EQ(program.countInLog("save to photo album finished."), 0);
-        EXPECT_NE(settingsText().find("\nnotSaved=true\n"), std::string::npos) << "kept for the next start";
-        ASSERT_TRUE(program.signal(SIGTERM));
-        EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+        ASSERT_TRUE(program->waitForLog("error saving to photo album", 30s)) << program->log();
+        ASSERT_TRUE(waitForScreen("unwritable-2-error-alert", showsAlert)) << program->log();
+        EXPECT_EQ(program->countInLog("save to photo album finished."), 0);
+        EXPECT_TRUE(settingsHold("notSaved", "true")) << "kept for the next start";
+        expectCleanEnd(*program);
     }
-    EXPECT_NE(settingsText().find("\nnotSaved=true\n"), std::string::npos);
+    EXPECT_TRUE(settingsHold("notSaved", "true"));
 
-    ChildProgram program(testsupport::applicationExecutable(), {"--device=phone4"}, environment());
-    ASSERT_FALSE(waitForWindow().empty()) << program.log();
-    EXPECT_TRUE(waitForScreen("unwritable-3-warning-offer", showsAlert)) << program.log();
-    ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    const auto program = launch("unwritable-3-warning-offer", showsAlert);
+    expectCleanEnd(*program);
 }
 
 }  // namespace
