@@ -73,6 +73,10 @@ void VarnikViewController::viewDidUnload() {
     if (videoGrabber != nullptr) videoGrabber->stopCapture();
     waitForFrameWork();
     releaseFrameBuffers();
+    // The camera delivers nothing more once stopped: the grabber that the
+    // start-up made goes with the view.
+    delete videoGrabber;
+    videoGrabber = nullptr;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
