@@ -69,7 +69,8 @@ public:
     void viewDidLoad() override;
     // Makes the options screen, hidden, on top of the main screen.
     void viewDidAppear(bool animated) override;
-    // Stops the camera and frees the frame buffers once no frame work runs.
+    // Stops the camera, lets go of the grabber and frees the frame buffers
+    // once no frame work runs.
     void viewDidUnload() override;
 
     // Brings the controls into line with the recording flag and the settings.

@@ -73,12 +73,20 @@ void VarnikViewController::viewDidUnload() {
     if (videoGrabber != nullptr) videoGrabber->stopCapture();
     waitForFrameWork();
     releaseFrameBuffers();
+    // The camera delivers nothing more once stopped: the grabber that the
+    // start-up made goes with the view.
+    delete videoGrabber;
+    videoGrabber = nullptr;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void VarnikViewController::applicationWillResign() {
     if (pipelineFlags.recording.load() == 0) return;
+    // Checked again when the stop runs: a second word of the same, or the
+    // user's own stop, may have come first, and doPhoto would then start a
+    // new recording over the movie being saved.
     platform::dispatchToMainThread([] {
+        if (pipelineFlags.recording.load() == 0) return;
         if (auto* screen = dynamic_cast<VarnikViewController*>(mainViewController.load())) screen->doPhoto();
     });
 }

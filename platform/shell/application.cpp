@@ -135,6 +135,9 @@ void setRootView(QWidget* view) {
     }
     layout->addWidget(view);
     view->show();
+    // The content lies under whatever is already over the window: an alert
+    // that the new screen's own start-up put up stays in sight.
+    view->lower();
 }
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate) {

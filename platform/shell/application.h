@@ -81,7 +81,8 @@ private:
     bool locked_ = false;
 };
 
-// Puts `view` into the key window as its only content, filling it.
+// Puts `view` into the key window as its only content, filling it, under
+// the alerts and veils already over the window.
 void setRootView(QWidget* view);
 
 // Makes `controller` the key window's root: its view is loaded at this moment

@@ -150,6 +150,22 @@ TEST(ApplicationMain, RootViewFillsTheKeyWindow) {
     EXPECT_EQ(events, (Events{"launch 480x320", "active", "first fills", "second replaces", "terminate"}));
 }
 
+TEST(ApplicationMain, TheRootViewLiesUnderWhatIsAlreadyOverTheWindow) {
+    Events events;
+    run({"camera", "--device=phone"}, events, [&] {
+        // As an alert that a screen's start-up puts up before its view is in.
+        auto* over = new QWidget(platform::keyWindow());
+        over->setGeometry(100, 100, 200, 100);
+        over->show();
+        auto* view = new QWidget;
+        platform::setRootView(view);
+        QCoreApplication::processEvents();
+        if (platform::keyWindow()->childAt(200, 150) == over) events.push_back("still over");
+        Application::shared().terminate();
+    });
+    EXPECT_EQ(events, (Events{"launch 480x320", "active", "still over", "terminate"}));
+}
+
 TEST(ApplicationMain, TerminatingDuringLaunchSkipsTheLoop) {
     Events events;
     std::vector<char*> argv;
