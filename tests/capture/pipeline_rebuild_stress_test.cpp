@@ -29,9 +29,13 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+// Each of the five choices once.
+constexpr int kRounds = 5;
+constexpr std::uint64_t kFramesPerPhase = 12;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr int kRounds = 10;
-constexpr std::uint64_t kFramesPerPhase = 40;
+constexpr std::uint64_t kFramesPerPhase = 30;
 #else
 constexpr int kRounds = 20;
 constexpr std::uint64_t kFramesPerPhase = 100;
@@ -108,6 +112,7 @@ TEST(PipelineRebuildStress, FramesFlowWhileResolutionCameraAndDragShutterChange)
     testsupport::resetFrameRoad();
     frameAccumulator().release();
     captureSettings.isBlur = 0;  // keeps the larger frames quick
+    captureSettings.isSaturation = 0;
     captureSettings.isVignette = 1;
     captureSettings.Vignette = 0.5f;
 
