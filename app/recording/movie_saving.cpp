@@ -1,6 +1,7 @@
 // The saving step of MovieRecorder and the photo library's answer.
 #include <mutex>
 
+#include "app/capture/pipeline_rebuild.h"
 #include "app/recording/band_slider_slide.h"
 #include "app/recording/movie_path.h"
 #include "app/recording/movie_recorder.h"
@@ -21,7 +22,7 @@ void MovieRecorder::doSaveToPhotoAlbum() {
     }
     // abortRequested is set: once both flags have been seen clear, no frame
     // work reaches the writer any more. The first test costs no pause.
-    while (pipelineFlags.grabbingBusy || pipelineFlags.writingBusy) sleep_(1.0);
+    drainPipeline(sleep_);
     while (movieWriter && movieWriter->status() == platform::AssetWriterStatus::Unknown) {
         platform::logLine("Waiting...");
         sleep_(0.5);

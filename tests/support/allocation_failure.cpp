@@ -12,6 +12,7 @@ struct ThreadCounters {
     void (*actAt)() = nullptr;
     std::size_t allocations = 0;
     std::size_t releases = 0;
+    std::size_t failFromBytes = 0;  // 0: never
 };
 
 thread_local ThreadCounters counters;
@@ -34,6 +35,7 @@ void* allocate(std::size_t size) {
             if (!counters.actAt) throw std::bad_alloc();
             counters.actAt();
         }
+        if (counters.failFromBytes != 0 && size >= counters.failFromBytes) throw std::bad_alloc();
     }
     if (size >= kLargestRequest) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -61,6 +63,7 @@ namespace allocation_failure {
 void failNth(std::size_t n) { counters = {true, n, nullptr, 0, 0}; }
 void count() { counters = {true, 0, nullptr, 0, 0}; }
 void onNth(std::size_t n, void (*action)()) { counters = {true, n, action, 0, 0}; }
+void failFromSize(std::size_t bytes) { counters = {true, 0, nullptr, 0, 0, bytes}; }
 void failNthAnywhere(std::size_t n) {
     anywhereAllocations = 0;
     anywhereFailAt = n;

@@ -24,6 +24,10 @@ void onNth(std::size_t n, void (*action)());
 // (once), for work spread over threads; disarm() stops it as well.
 void failNthAnywhere(std::size_t n);
 
+// From now on, every allocation on this thread of `bytes` or more throws
+// std::bad_alloc: a memory too small for large blocks, such as frames.
+void failFromSize(std::size_t bytes);
+
 // Stops counting and failing on this thread.
 void disarm();
 
