@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/capture/main_screen_link.h"
+#include "app/capture/pipeline_rebuild.h"
 #include "app/recording/movie_recorder.h"
 #include "app/recording/recording_screen.h"
 #include "app/screens/grid_drawing_view.h"
@@ -25,8 +26,9 @@
 //
 // It owns the recording pipeline too: the frame road reaches it as
 // MainScreenLink, the recording as RecordingScreen, the options screen as
-// OptionsScreenOwner, and its methods of the pipeline forward to the plain
-// logic in app/capture and app/recording.
+// OptionsScreenOwner and the rebuilds as PipelineRebuildScreen; its
+// methods of the pipeline forward to the plain logic in app/capture and
+// app/recording.
 //
 // Threads: the main thread for everything, except what MainScreenLink allows
 // on any thread (interfaceOrientation, updateNextFrameText, updateFrameTime),
@@ -35,7 +37,8 @@
 class VarnikViewController : public platform::ViewController,
                              public MainScreenLink,
                              public RecordingScreen,
-                             public OptionsScreenOwner {
+                             public OptionsScreenOwner,
+                             public PipelineRebuildScreen {
 public:
     VarnikViewController();  // from the interface file "VarnikViewController"
     ~VarnikViewController() override;  // releases blurLines and gridLines
@@ -89,6 +92,9 @@ public:
     // The pipeline rebuilds that the options screen queues.
     void reInit() override;
     void reInitShutter(bool dragShutter) override;
+    // PipelineRebuildScreen.
+    void installPreviewLayer(platform::CaptureVideoPreviewLayer* layer) override;
+    void showAlert(const std::string& title, const std::string& message) override;
 
     // The system is about to sleep or lock the session: a running recording
     // stops (by a later pass of the main loop) and is saved.
