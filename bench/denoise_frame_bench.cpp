@@ -6,7 +6,7 @@
 #include "settings/capture_settings.h"
 #include "support/serial_execution.h"
 #include "support/synthetic_picture.h"
-#include "engine/bilateral_filter.h"
+#include "engine/denoise_frame.h"
 #include "engine/thread_pool.h"
 
 // The noise filter on a whole frame with Noise 1, restoring the picture
@@ -14,14 +14,14 @@
 static void BM_DenoiseFrame(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto height = static_cast<std::int32_t>(state.range(1));
-    captureSettings.Noise = 1.0f;
+    const AbortFlag running{0};
     const std::vector<float> picture = syntheticPicture(width, height);
     std::vector<float> frame(picture.size());
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(frame.data(), picture.data(), picture.size() * sizeof(float));
         state.ResumeTiming();
-        denoiseFrame(frame.data(), width, height);
+        denoiseFrame(frame.data(), {width, height, 1.0f, running});
         benchmark::DoNotOptimize(frame.data());
     }
     state.counters["threads"] = static_cast<double>(engine::concurrency());

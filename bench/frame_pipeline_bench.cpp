@@ -63,8 +63,7 @@ void BM_FramePipeline(benchmark::State& state) {
     const auto stages = static_cast<Stages>(state.range(0));
     const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
     configure(stages, width, height);
-    if ((stages == withVignette || stages == withNoise) &&
-        (!vignetteMask().maskBitmap || vignetteMask().maskBitmap->width != width)) {
+    if ((stages == withVignette || stages == withNoise) && (!vignetteMask() || vignetteMask()->width != width)) {
         state.SkipWithError("vignette mask resource missing");
         return;
     }

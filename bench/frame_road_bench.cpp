@@ -45,7 +45,8 @@ void BM_FrameRoad(benchmark::State& state) {
     const auto stages = static_cast<Stages>(state.range(0));
     const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
     configure(stages, width, height);
-    if (!vignetteMask().maskBitmap || vignetteMask().maskBitmap->width != width) {
+    const auto mask = vignetteMask();
+    if (!mask || mask->width != width) {
         state.SkipWithError("vignette mask resource missing");
         return;
     }

@@ -5,24 +5,31 @@
 #include <vector>
 
 #include "settings/capture_settings.h"
+#include "engine/driver_decisions.h"
 #include "engine/tilt_shift_blur.h"
 
 // Both blur passes at the three frame sizes with the default settings (Blur
 // 1.0 and each size's default band), next to a plain copy of the same frame.
 namespace {
 
+TiltShiftBlurPass passFor(int width, int height, const AbortFlag& abort) {
+    CaptureSettings settings;
+    settings.isHD = height >= 720 ? 1 : 0;
+    settings.isFullHD = height >= 1080 ? 1 : 0;
+    const float sigmaMax = blurSigmaMax(settings.isFullHD, settings.isHD, settings.Blur);
+    return {width, height, sigmaMax, tiltShiftBandHeight(settings), abort};
+}
+
 struct BlurFrame {
     int width, height;
-    float sigmaMax;
     std::vector<float> floats;
+    const AbortFlag running{0};
+    TiltShiftBlurPass pass;
 
     explicit BlurFrame(const benchmark::State& state)
-        : width(static_cast<int>(state.range(0))), height(static_cast<int>(state.range(1))) {
-        captureSettings.resetToDefaults();
-        captureSettings.isHD = height >= 720 ? 1 : 0;
-        captureSettings.isFullHD = height >= 1080 ? 1 : 0;
-        const float perBlur = captureSettings.isFullHD ? 12.0f : captureSettings.isHD ? 8.0f : 5.0f;
-        sigmaMax = captureSettings.Blur * perBlur;
+        : width(static_cast<int>(state.range(0))),
+          height(static_cast<int>(state.range(1))),
+          pass(passFor(width, height, running)) {
         floats.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
         std::mt19937 random(1);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
@@ -33,7 +40,7 @@ struct BlurFrame {
 void BM_TiltShiftBlurRows(benchmark::State& state) {
     BlurFrame frame(state);
     for (auto _ : state) {
-        tiltShiftBlurRows(frame.floats.data(), frame.width, frame.height, frame.sigmaMax);
+        tiltShiftBlurRows(frame.floats.data(), frame.pass);
         benchmark::ClobberMemory();
     }
 }
@@ -41,7 +48,7 @@ void BM_TiltShiftBlurRows(benchmark::State& state) {
 void BM_TiltShiftBlurColumns(benchmark::State& state) {
     BlurFrame frame(state);
     for (auto _ : state) {
-        tiltShiftBlurColumns(frame.floats.data(), frame.width, frame.height, frame.sigmaMax);
+        tiltShiftBlurColumns(frame.floats.data(), frame.pass);
         benchmark::ClobberMemory();
     }
 }
@@ -49,8 +56,8 @@ void BM_TiltShiftBlurColumns(benchmark::State& state) {
 void BM_TiltShiftBlurBothPasses(benchmark::State& state) {
     BlurFrame frame(state);
     for (auto _ : state) {
-        tiltShiftBlurRows(frame.floats.data(), frame.width, frame.height, frame.sigmaMax);
-        tiltShiftBlurColumns(frame.floats.data(), frame.width, frame.height, frame.sigmaMax);
+        tiltShiftBlurRows(frame.floats.data(), frame.pass);
+        tiltShiftBlurColumns(frame.floats.data(), frame.pass);
         benchmark::ClobberMemory();
     }
 }

@@ -30,17 +30,3 @@ BilateralAxes bilateralAxes(const ImageWindow& im, std::int32_t refChannels, flo
 // The method that a `method` of 0 stands for: 1 for a kernel of fewer than
 // 16 samples, otherwise 2 below 5 dimensions, 4 from 5 to 10, 5 above.
 std::int32_t automaticBilateralMethod(const BilateralAxes& axes, float sx, float sy, float st);
-
-// The sigmas of the noise filter for a frame height and the Noise setting.
-struct DenoiseSigmas {
-    float spatial;  // sx and sy, in pixels
-    float colour;   // sc, in intensities
-};
-DenoiseSigmas denoiseSigmas(std::int32_t height, float noise);
-
-// Removes noise from a float frame (R, G, B interleaved) in place, tile by
-// tile, with sigmas chosen by the frame height and the Noise setting.
-// Tiles run in parallel, each one as it would on its own; once
-// abortRequested is set no further tile starts, and the frame is left partly
-// filtered. An allocation failure reaches the caller as std::bad_alloc.
-void denoiseFrame(float* image, std::int32_t width, std::int32_t height);

@@ -1,10 +1,10 @@
+#include "engine/denoise_frame.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
-#include "settings/capture_settings.h"
-#include "settings/pipeline_flags.h"
 #include "engine/bilateral_filter.h"
 #include "engine/thread_pool.h"
 
@@ -26,11 +26,12 @@ DenoiseSigmas denoiseSigmas(std::int32_t height, float noise) {
     return {spatial, noise * colourFactor};
 }
 
-void denoiseFrame(float* image, std::int32_t width, std::int32_t height) {
+void denoiseFrame(float* image, const DenoisePass& pass) {
+    const std::int32_t width = pass.width, height = pass.height;
     if (height < 1 || width < 1) return;
     // Row strides are 32-bit in a window.
     if (width > std::numeric_limits<std::int32_t>::max() / 3) return;
-    const DenoiseSigmas sigmas = denoiseSigmas(height, captureSettings.Noise);
+    const DenoiseSigmas sigmas = denoiseSigmas(height, pass.noise);
 
     const std::size_t columns = (static_cast<std::size_t>(width) + kTileSize - 1) / kTileSize;
     const std::size_t rows = (static_cast<std::size_t>(height) + kTileSize - 1) / kTileSize;
@@ -38,7 +39,7 @@ void denoiseFrame(float* image, std::int32_t width, std::int32_t height) {
     // in parallel gives the same frame as running them in order.
     engine::parallelFor(rows * columns, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t tile = begin; tile < end; ++tile) {
-            if (pipelineFlags.abortRequested) return;
+            if (abortSet(pass.abort)) return;
             const auto top = static_cast<std::int32_t>(tile / columns) * kTileSize;
             const auto left = static_cast<std::int32_t>(tile % columns) * kTileSize;
             ImageWindow window;
@@ -51,7 +52,7 @@ void denoiseFrame(float* image, std::int32_t width, std::int32_t height) {
             window.tStride = 0;  // one frame
             window.data = image + (static_cast<std::ptrdiff_t>(top) * width + left) * 3;
             bilateralFilter(window, window, sigmas.spatial, sigmas.spatial, 0.0f, sigmas.colour, 4);
-            if (pipelineFlags.abortRequested) return;
+            if (abortSet(pass.abort)) return;
         }
     });
 }

@@ -1,126 +1,89 @@
 #include "engine/frame_accumulator.h"
+#include "engine/reference/accumulator_reference.h"
+#include "engine/simd_lanes.h"
 #include "engine/thread_pool.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
-constexpr float outputScale = 255.0f;
-constexpr float meanFactor = 1.0f / 3.0f;
 constexpr std::size_t pixelsPerChunk = 16384;
 
-// Clamped to 0..1 first (a NaN becomes 0), so the conversion never wraps.
-inline std::uint8_t toByte(float c) {
-    c = c > 0.0f ? c : 0.0f;
-    c = c < 1.0f ? c : 1.0f;
-    return static_cast<std::uint8_t>(static_cast<int>(c * outputScale));
+// Clamped to 0..1 and truncated, lane by lane as reference::toByte does; a
+// NaN becomes 0.
+inline UInt4 bytesOf(Float4 c) {
+    const Float4 clamped = laneMin(laneMax(c, Float4{}), spreadFloat4(1.0f));
+    return reinterpret_cast<UInt4>(truncatedInt4(clamped * spreadFloat4(reference::outputScale)));
 }
 
-#if defined(__SSE2__)
-// Four pixels at a time with the same operations, in the same order, as the
-// plain loop below: every result is bit-identical to it.
+// Four pixels at a time with the same operations, in the same order, as
+// reference::finishPixel: every result is bit-identical to it.
 template <bool dragShutter, bool saturate>
-inline void finishFour(const float* in, std::uint8_t* out, __m128 divisor, __m128 k) {
-    const __m128 a0 = _mm_loadu_ps(in), a1 = _mm_loadu_ps(in + 4), a2 = _mm_loadu_ps(in + 8);
+inline void finishFour(const float* in, std::uint8_t* out, Float4 divisor, Float4 k) {
+    const Float4 a0 = loadFloat4(in), a1 = loadFloat4(in + 4), a2 = loadFloat4(in + 8);
     // R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3 into R, G and B of the four.
-    const __m128 r23 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(0, 1, 0, 2));
-    const __m128 g01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 0, 1));
-    const __m128 g23 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(0, 2, 0, 3));
-    const __m128 b01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(1, 1, 2, 2));
-    const __m128 inR = _mm_shuffle_ps(a0, r23, _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 inG = _mm_shuffle_ps(g01, g23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 inB = _mm_shuffle_ps(b01, a2, _MM_SHUFFLE(3, 0, 2, 0));
-    __m128 r = inR, g = inG, b = inB;
+    // Each shuffle takes two lanes of each operand, as one instruction can.
+    const Float4 r23 = __builtin_shufflevector(a1, a2, 2, 0, 5, 4);  // R2 G1 R3 B2
+    const Float4 g01 = __builtin_shufflevector(a0, a1, 1, 0, 4, 4);  // G0 R0 G1 G1
+    const Float4 g23 = __builtin_shufflevector(a1, a2, 3, 0, 6, 4);  // G2 G1 G3 B2
+    const Float4 b01 = __builtin_shufflevector(a0, a1, 2, 2, 5, 5);  // B0 B0 B1 B1
+    const Float4 inR = __builtin_shufflevector(a0, r23, 0, 3, 4, 6);
+    const Float4 inG = __builtin_shufflevector(g01, g23, 0, 2, 4, 6);
+    const Float4 inB = __builtin_shufflevector(b01, a2, 0, 2, 4, 7);
+    Float4 r = inR, g = inG, b = inB;
     if constexpr (dragShutter) {
-        r = _mm_div_ps(r, divisor);
-        g = _mm_div_ps(g, divisor);
-        b = _mm_div_ps(b, divisor);
+        r = r / divisor;
+        g = g / divisor;
+        b = b / divisor;
     }
     if constexpr (saturate) {
-        __m128 sum = dragShutter ? _mm_div_ps(_mm_add_ps(inG, _mm_add_ps(inR, inB)), divisor)
-                                 : _mm_add_ps(g, _mm_add_ps(r, b));
-        const __m128 m = _mm_mul_ps(sum, _mm_set1_ps(meanFactor));
-        r = _mm_add_ps(m, _mm_mul_ps(k, _mm_sub_ps(r, m)));
-        g = _mm_add_ps(m, _mm_mul_ps(k, _mm_sub_ps(g, m)));
-        b = _mm_add_ps(m, _mm_mul_ps(k, _mm_sub_ps(b, m)));
+        const Float4 sum = dragShutter ? (inG + (inR + inB)) / divisor : g + (r + b);
+        const Float4 m = sum * spreadFloat4(reference::meanFactor);
+        r = m + k * (r - m);
+        g = m + k * (g - m);
+        b = m + k * (b - m);
     }
-    // max returns its second operand for a NaN, so a NaN becomes 0 as below.
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(outputScale);
-    const __m128i byteB = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(b, zero), one), scale));
-    const __m128i byteG = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(g, zero), one), scale));
-    const __m128i byteR = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(r, zero), one), scale));
-    __m128i words = _mm_or_si128(byteB, _mm_or_si128(_mm_slli_epi32(byteG, 8), _mm_slli_epi32(byteR, 16)));
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto* target = reinterpret_cast<__m128i*>(out);
+    UInt4 words = bytesOf(b) | (bytesOf(g) << 8) | (bytesOf(r) << 16);
+    const UInt4 alpha = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
     if constexpr (dragShutter) {
-        words = _mm_or_si128(words, alpha);
+        words |= alpha;
     } else {
-        words = _mm_or_si128(words, _mm_and_si128(_mm_loadu_si128(target), alpha));
+        words |= loadUInt4(out) & alpha;
     }
-    _mm_storeu_si128(target, words);
+    storeUInt4(out, words);
 }
-#endif
 
 // One loop per combination of switches, so that none is tested per pixel.
 template <bool dragShutter, bool saturate>
-void finishRange(const float* working, std::uint8_t* destination, std::size_t begin, std::size_t end, float divisor,
-                 float k) {
+void finishRange(const float* working, std::uint8_t* destination, std::size_t begin, std::size_t end,
+                 const FinishSettings& settings) {
+    const Float4 divisor = spreadFloat4(settings.divisor);
+    const Float4 k = spreadFloat4(settings.saturation + settings.saturation);
     std::size_t i = begin;
-#if defined(__SSE2__)
-    for (; i + 4 <= end; i += 4) {
-        finishFour<dragShutter, saturate>(working + 3 * i, destination + 4 * i, _mm_set1_ps(divisor), _mm_set1_ps(k));
-    }
-#endif
-    for (; i < end; ++i) {
-        const float* in = working + 3 * i;
-        float r = in[0], g = in[1], b = in[2];
-        if constexpr (dragShutter) {
-            r = r / divisor;
-            g = g / divisor;
-            b = b / divisor;
-        }
-        if constexpr (saturate) {
-            // With drag shutter the mean is taken of the undivided sum, then divided.
-            const float sum = dragShutter ? (in[1] + (in[0] + in[2])) / divisor : g + (r + b);
-            const float m = sum * meanFactor;
-            r = m + k * (r - m);
-            g = m + k * (g - m);
-            b = m + k * (b - m);
-        }
-        std::uint8_t* out = destination + 4 * i;
-        out[0] = toByte(b);
-        out[1] = toByte(g);
-        out[2] = toByte(r);
-        if constexpr (dragShutter) out[3] = 255;
-    }
+    for (; i + 4 <= end; i += 4) finishFour<dragShutter, saturate>(working + 3 * i, destination + 4 * i, divisor, k);
+    for (; i < end; ++i) reference::finishPixel(working + 3 * i, destination + 4 * i, settings);
 }
 
 // Captures one reference only, so that handing it to the pool allocates
 // nothing per frame.
 template <bool dragShutter, bool saturate>
-void finishAll(const float* working, std::uint8_t* destination, std::size_t pixels, float divisor, float k) {
+void finishAll(const float* working, std::uint8_t* destination, std::size_t pixels, const FinishSettings& settings) {
     struct {
         const float* working;
         std::uint8_t* destination;
-        float divisor, k;
-    } const pass{working, destination, divisor, k};
+        const FinishSettings& settings;
+    } const pass{working, destination, settings};
     engine::parallelFor(pixels, pixelsPerChunk, [&pass](std::size_t begin, std::size_t end) {
-        finishRange<dragShutter, saturate>(pass.working, pass.destination, begin, end, pass.divisor, pass.k);
+        finishRange<dragShutter, saturate>(pass.working, pass.destination, begin, end, pass.settings);
     });
 }
 
 }  // namespace
 
 void finishFrame(const float* working, std::uint8_t* destination, std::size_t pixels, const FinishSettings& settings) {
-    const float d = settings.divisor;
-    const float k = settings.saturation + settings.saturation;
     if (settings.dragShutter) {
-        if (settings.saturate) finishAll<true, true>(working, destination, pixels, d, k);
-        else finishAll<true, false>(working, destination, pixels, d, k);
+        if (settings.saturate) finishAll<true, true>(working, destination, pixels, settings);
+        else finishAll<true, false>(working, destination, pixels, settings);
     } else {
-        if (settings.saturate) finishAll<false, true>(working, destination, pixels, d, k);
-        else finishAll<false, false>(working, destination, pixels, d, k);
+        if (settings.saturate) finishAll<false, true>(working, destination, pixels, settings);
+        else finishAll<false, false>(working, destination, pixels, settings);
     }
 }

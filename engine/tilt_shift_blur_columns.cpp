@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "settings/pipeline_flags.h"
 #include "engine/thread_pool.h"
 #include "engine/tilt_shift_blur.h"
 #include "engine/tilt_shift_blur_recursion.h"
@@ -53,46 +52,58 @@ inline void startSteps(float* image, std::ptrdiff_t rowFloats, std::ptrdiff_t he
     }
 }
 
-}  // namespace
-
-void tiltShiftBlurColumns(float* image, std::int32_t width, std::int32_t height, float sigmaMax) {
-    if (sigmaMax == 0.0f) return;
-    const float band = tiltShiftBandHeight();
-    const RecursionWeights edge = recursionWeightsFor(sigmaMax);
-    if (width < 1 || height < 2) return;  // nothing inside the frame to update
-
-    const std::ptrdiff_t h = height;
-    const std::ptrdiff_t rowFloats = static_cast<std::ptrdiff_t>(width) * 3;
-    const auto filtered = [&](std::ptrdiff_t y, RecursionWeights& w) {
-        const float sigma = tiltShiftRowSigma(static_cast<std::int32_t>(y), height, band, sigmaMax);
+// Both sweeps over the column strip [begin, end) of the frame; false when
+// they gave up at an abort.
+bool blurStrip(float* image, const TiltShiftBlurPass& pass, const RecursionWeights& edge, std::size_t begin,
+               std::size_t end) {
+    const std::ptrdiff_t h = pass.height;
+    const std::ptrdiff_t rowFloats = static_cast<std::ptrdiff_t>(pass.width) * 3;
+    RecursionWeights w;
+    const auto filtered = [&](std::ptrdiff_t y) {
+        const float sigma = tiltShiftRowSigma(static_cast<std::int32_t>(y), pass.height, pass.band, pass.sigmaMax);
         if (!(sigma > minBlurSigma)) return false;
         w = recursionWeightsFor(sigma);
         return true;
     };
 
+    startSteps(image, rowFloats, h, 0, 1, edge, begin, end);
+    if (abortSet(pass.abort)) return false;
+    for (std::ptrdiff_t y = 3; y < h; ++y)
+        if (filtered(y)) recursionStep(image, rowFloats, y, -1, w, begin, end);
+    if (h >= 4 && abortSet(pass.abort)) return false;
+
+    startSteps(image, rowFloats, h, h - 1, -1, edge, begin, end);
+    for (std::ptrdiff_t y = h - 4; y >= 0; --y)
+        if (filtered(y)) recursionStep(image, rowFloats, y, 1, w, begin, end);
+    return true;
+}
+
+}  // namespace
+
+void tiltShiftBlurColumns(float* image, const TiltShiftBlurPass& pass) {
+    if (pass.sigmaMax == 0.0f) return;
+    const RecursionWeights edge = recursionWeightsFor(pass.sigmaMax);
+    if (pass.width < 1 || pass.height < 2) return;  // nothing inside the frame to update
+
     // Every float of a row is a column signal of its own, so strips of
     // columns run apart, each down and back up the whole frame while its
     // rows are still in the cache. A strip makes the abort tests of the
-    // whole pass at the same points of its own walk.
-    const std::size_t floats = static_cast<std::size_t>(rowFloats);
+    // whole pass at the same points of its own walk. Captured by one
+    // reference, so that handing the pass to the pool allocates nothing.
+    const std::size_t floats = static_cast<std::size_t>(pass.width) * 3;
     const std::size_t wanted = floats / (2 * engine::concurrency());
     const std::size_t strip = std::clamp<std::size_t>((wanted + 15) / 16 * 16, 16, 256);
     const std::size_t strips = (floats + strip - 1) / strip;
-    engine::parallelFor(strips, 1, [&](std::size_t first, std::size_t last) {
+    const struct {
+        float* image;
+        const TiltShiftBlurPass& pass;
+        const RecursionWeights& edge;
+        std::size_t floats, strip;
+    } work{image, pass, edge, floats, strip};
+    engine::parallelFor(strips, 1, [&work](std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s) {
-            const std::size_t begin = s * strip;
-            const std::size_t end = std::min(floats, begin + strip);
-            RecursionWeights w;
-
-            startSteps(image, rowFloats, h, 0, 1, edge, begin, end);
-            if (pipelineFlags.abortRequested) return;
-            for (std::ptrdiff_t y = 3; y < h; ++y)
-                if (filtered(y, w)) recursionStep(image, rowFloats, y, -1, w, begin, end);
-            if (h >= 4 && pipelineFlags.abortRequested) return;
-
-            startSteps(image, rowFloats, h, h - 1, -1, edge, begin, end);
-            for (std::ptrdiff_t y = h - 4; y >= 0; --y)
-                if (filtered(y, w)) recursionStep(image, rowFloats, y, 1, w, begin, end);
+            const std::size_t begin = s * work.strip;
+            if (!blurStrip(work.image, work.pass, work.edge, begin, std::min(work.floats, begin + work.strip))) return;
         }
     });
 }

@@ -1,10 +1,6 @@
 #include <atomic>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
-#include "settings/pipeline_flags.h"
 #include "engine/thread_pool.h"
 #include "engine/tilt_shift_blur.h"
 #include "engine/tilt_shift_blur_recursion.h"
@@ -20,20 +16,15 @@ using Pixel = Float4;
 // first float into lane 3; backward sweeps keep it in lanes 1-3 and may read
 // the previous pixel's last float into lane 0. So neither reads a float that
 // the sweep has just written, and the one pixel at the far end of the sweep,
-// where that float lies outside the line, is read without it.
+// where that float lies outside the line, is read without it. A store writes
+// the pixel's three floats as one pair and one single float.
 struct Forward {
     static constexpr std::ptrdiff_t step = 3;
     static Pixel load(const float* p) { return loadFloat4(p); }
     static Pixel loadLast(const float* p) { return Pixel{p[0], p[1], p[2], 0.0f}; }
     static void store(float* p, Pixel v) {
-#if defined(__SSE2__)
-        _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
-        _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
-#else
-        p[0] = v[0];
-        p[1] = v[1];
+        storeLowPair(p, v);
         p[2] = v[2];
-#endif
     }
 };
 
@@ -42,14 +33,8 @@ struct Backward {
     static Pixel load(const float* p) { return loadFloat4(p - 1); }
     static Pixel loadLast(const float* p) { return Pixel{0.0f, p[0], p[1], p[2]}; }
     static void store(float* p, Pixel v) {
-#if defined(__SSE2__)
-        _mm_storeh_pi(reinterpret_cast<__m64*>(p + 1), v);
-        _mm_store_ss(p, _mm_shuffle_ps(v, v, 1));
-#else
+        storeHighPair(p + 1, v);
         p[0] = v[1];
-        p[1] = v[2];
-        p[2] = v[3];
-#endif
     }
 };
 
@@ -64,11 +49,10 @@ struct PixelWeights {
     Pixel B, b1, b2, b3, N1, N2;
 };
 
-inline Pixel spread(float v) { return Pixel{v, v, v, v}; }
-
 inline PixelWeights pixelWeightsFor(float sigma) {
     const RecursionWeights w = recursionWeightsFor(sigma);
-    return {spread(w.B), spread(w.b1), spread(w.b2), spread(w.b3), spread(w.N1), spread(w.N2)};
+    return {spreadFloat4(w.B),  spreadFloat4(w.b1), spreadFloat4(w.b2),
+            spreadFloat4(w.b3), spreadFloat4(w.N1), spreadFloat4(w.N2)};
 }
 
 // One sweep over the n pixels of K rows, from firsts[r] onwards in the
@@ -122,39 +106,50 @@ void blurRowGroup(float* const* rows, int count, std::ptrdiff_t n, const PixelWe
     }
 }
 
+// The rows [begin, end) of one range: groups of rows filtered side by side.
+// Rows are independent. A group ends at one moment, so it makes one abort
+// test for all of its rows; once a range sees the abort, the others stop at
+// their next row without testing anew.
+void blurRowRange(float* image, const TiltShiftBlurPass& pass, std::atomic<bool>& aborted, std::size_t begin,
+                  std::size_t end) {
+    const std::ptrdiff_t rowFloats = static_cast<std::ptrdiff_t>(pass.width) * 3;
+    float* rows[kRowsAtOnce];
+    PixelWeights weights[kRowsAtOnce];
+    int count = 0;
+    const auto filterGroup = [&] {
+        blurRowGroup(rows, count, pass.width, weights);
+        count = 0;
+        if (!abortSet(pass.abort)) return true;
+        aborted.store(true, std::memory_order_relaxed);
+        return false;
+    };
+    for (std::size_t y = begin; y < end; ++y) {
+        const float sigma = tiltShiftRowSigma(static_cast<std::int32_t>(y), pass.height, pass.band, pass.sigmaMax);
+        if (!(sigma > minBlurSigma)) continue;
+        if (aborted.load(std::memory_order_relaxed)) return;
+        rows[count] = image + static_cast<std::ptrdiff_t>(y) * rowFloats;
+        weights[count] = pixelWeightsFor(sigma);
+        if (++count == kRowsAtOnce && !filterGroup()) return;
+    }
+    if (count > 0) filterGroup();
+}
+
 }  // namespace
 
-void tiltShiftBlurRows(float* image, std::int32_t width, std::int32_t height, float sigmaMax) {
-    if (sigmaMax == 0.0f) return;
-    const float band = tiltShiftBandHeight();
-    if (height < 1) return;
-    if (pipelineFlags.abortRequested) return;
-    if (width < 1) return;
+void tiltShiftBlurRows(float* image, const TiltShiftBlurPass& pass) {
+    if (pass.sigmaMax == 0.0f) return;
+    if (pass.height < 1) return;
+    if (abortSet(pass.abort)) return;
+    if (pass.width < 1) return;
 
-    const std::ptrdiff_t rowFloats = static_cast<std::ptrdiff_t>(width) * 3;
-    // Rows are independent. A group of rows filtered side by side ends at one
-    // moment, so it makes one abort test for all of them; once a range sees
-    // the abort, the others stop at their next row without testing anew.
-    std::atomic<bool> aborted{false};
-    engine::parallelFor(static_cast<std::size_t>(height), 2 * kRowsAtOnce, [&](std::size_t begin, std::size_t end) {
-        float* rows[kRowsAtOnce];
-        PixelWeights weights[kRowsAtOnce];
-        int count = 0;
-        const auto filterGroup = [&] {
-            blurRowGroup(rows, count, width, weights);
-            count = 0;
-            if (!pipelineFlags.abortRequested) return true;
-            aborted.store(true, std::memory_order_relaxed);
-            return false;
-        };
-        for (std::size_t y = begin; y < end; ++y) {
-            const float sigma = tiltShiftRowSigma(static_cast<std::int32_t>(y), height, band, sigmaMax);
-            if (!(sigma > minBlurSigma)) continue;
-            if (aborted.load(std::memory_order_relaxed)) return;
-            rows[count] = image + static_cast<std::ptrdiff_t>(y) * rowFloats;
-            weights[count] = pixelWeightsFor(sigma);
-            if (++count == kRowsAtOnce && !filterGroup()) return;
-        }
-        if (count > 0) filterGroup();
+    // Captured by one reference, so that handing the pass to the pool
+    // allocates nothing per frame.
+    struct {
+        float* image;
+        const TiltShiftBlurPass& pass;
+        std::atomic<bool> aborted{false};
+    } work{image, pass};
+    engine::parallelFor(static_cast<std::size_t>(pass.height), 2 * kRowsAtOnce, [&work](std::size_t begin, std::size_t end) {
+        blurRowRange(work.image, work.pass, work.aborted, begin, end);
     });
 }

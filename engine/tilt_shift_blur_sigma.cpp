@@ -1,11 +1,4 @@
-#include "settings/capture_settings.h"
 #include "engine/tilt_shift_blur.h"
-
-float tiltShiftBandHeight() {
-    if (captureSettings.isFullHD) return captureSettings.BlurDistFullHD;
-    if (captureSettings.isHD) return captureSettings.BlurDistHD;
-    return captureSettings.BlurDist;
-}
 
 float tiltShiftRowSigma(std::int32_t y, std::int32_t height, float band, float sigmaMax) {
     const float t = static_cast<float>(y);

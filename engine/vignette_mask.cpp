@@ -1,34 +1,54 @@
-#include <cstring>
+#include <mutex>
+#include <utility>
 
-#include "settings/capture_settings.h"
-#include "engine/engine.h"
 #include "engine/vignette.h"
 #include "platform/base/bundle.h"
+#include "platform/base/png_image.h"
 
-VignetteMask& vignetteMask() {
-    static VignetteMask mask;
+namespace {
+
+// The installed mask: the lock guards only the taking and replacing of the
+// reference, never the mask itself, which no one changes.
+struct InstalledMask {
+    std::mutex lock;
+    std::shared_ptr<const VignetteMask> mask;
+};
+
+InstalledMask& installed() {
+    static InstalledMask slot;
+    return slot;
+}
+
+}  // namespace
+
+const char* vignetteMaskResource(bool isFullHD, bool isHD) {
+    return isFullHD ? "vignette_fullhd" : isHD ? "vignette_hd" : "vignette";
+}
+
+std::shared_ptr<const VignetteMask> readVignetteMask(const char* resource) {
+    const auto image = platform::PngImage::fromFile(platform::pathForResource(resource, "png"));
+    if (!image) return nullptr;
+    const platform::Bitmap& bitmap = image->bitmap();
+    auto mask = std::make_shared<VignetteMask>();
+    mask->width = bitmap.width;
+    mask->height = bitmap.height;
+    mask->bytesPerPixel = bitmap.bitsPerPixel > 0 ? static_cast<std::size_t>(bitmap.bitsPerPixel / 8) : 0;
+    mask->bytes = bitmap.pixels;
     return mask;
 }
 
-void loadVignetteMask() {
-    VignetteMask& mask = vignetteMask();
-    mask.maskBytes = nullptr;
-    mask.maskData.reset();
-    mask.maskDataSize = 0;
-    mask.maskBitmap = nullptr;
-    mask.maskImage.reset();
+std::shared_ptr<const VignetteMask> vignetteMask() {
+    InstalledMask& slot = installed();
+    const std::lock_guard hold(slot.lock);
+    return slot.mask;
+}
 
-    // 1920x1080 sets isHD as well, so the larger size is tested first.
-    const char* name = captureSettings.isFullHD ? "vignette_fullhd" : captureSettings.isHD ? "vignette_hd" : "vignette";
-    auto image = platform::PngImage::fromFile(platform::pathForResource(name, "png"));
-    if (!image) return;
-
-    const platform::Bitmap& bitmap = image->bitmap();
-    auto data = std::make_unique<std::uint8_t[]>(bitmap.pixels.size());
-    if (!bitmap.pixels.empty()) std::memcpy(data.get(), bitmap.pixels.data(), bitmap.pixels.size());
-    mask.maskImage = std::move(image);
-    mask.maskBitmap = &mask.maskImage->bitmap();
-    mask.maskDataSize = bitmap.pixels.size();
-    mask.maskData = std::move(data);
-    mask.maskBytes = mask.maskData.get();
+void installVignetteMask(std::shared_ptr<const VignetteMask> mask) {
+    InstalledMask& slot = installed();
+    {
+        const std::lock_guard hold(slot.lock);
+        std::swap(slot.mask, mask);
+    }
+    // The reference to the old mask is dropped here, outside the lock; the
+    // mask itself goes with the last reader's.
 }

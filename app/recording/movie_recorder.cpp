@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/capture/frame_size.h"
 #include "app/recording/band_slider_slide.h"
 #include "app/recording/movie_path.h"
 #include "app/recording/movie_playback.h"
@@ -50,9 +51,12 @@ void MovieRecorder::startRecord() {
     // the frame writing's appends are refused, and the saving step hands the
     // library no movie it will take.
     movieWriter = platform::AssetWriter::create(moviePath, platform::FileTypeQuickTimeMovie);
+    // The size of the frame buffers, so that a damaged Width or Height cannot
+    // make the writer refuse every frame.
+    const FrameSize size = frameSizeInUse(captureSettings.Width, captureSettings.Height);
     movieInput = platform::AssetWriterInput::create(
-        platform::MediaTypeVideo, movieOutputSettings(captureSettings.Width, captureSettings.Height,
-                                                      captureSettings.isFullHD != 0, captureSettings.isHD != 0));
+        platform::MediaTypeVideo,
+        movieOutputSettings(size.width, size.height, captureSettings.isFullHD != 0, captureSettings.isHD != 0));
     if (movieInput) movieInput->setExpectsMediaDataInRealTime(true);
     movieAdaptor = platform::PixelBufferAdaptor::create(movieInput, platform::PixelFormatBGRA);
     if (movieWriter) {

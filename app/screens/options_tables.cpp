@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/screens/device_table.h"
+
 namespace options {
 namespace {
 
@@ -111,9 +113,9 @@ ScreenSize optionsFrameSize(bool isIPad, bool isIPhone5) {
 }
 
 const char* optionsInterfaceFile(bool isIPad, bool isIPhone5) {
-    if (isIPad) return "options-iPad";
-    if (isIPhone5) return "options-iPhone5";
-    return "options";
+    const DeviceClass device =
+        isIPad ? DeviceClass::Pad : isIPhone5 ? DeviceClass::FourInchPhone : DeviceClass::OtherPhone;
+    return deviceLook(device).optionsInterfaceFile;  // the device table names it
 }
 
 }  // namespace options

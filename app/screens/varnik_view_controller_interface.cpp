@@ -1,12 +1,14 @@
 // The main screen's labels, controls and band slider.
 #include <QString>
 
+#include "app/recording/frame_writing.h"
+#include "app/recording/movie_playback.h"
 #include "app/recording/movie_writer_state.h"
 #include "app/screens/main_screen_state.h"
 #include "app/screens/main_screen_texts.h"
 #include "app/screens/varnik_view_controller.h"
 #include "app/settings/settings_store.h"
-#include "engine/tilt_shift_blur.h"
+#include "engine/driver_decisions.h"
 #include "platform/shell/main_thread.h"
 #include "platform/ui/view_alpha.h"
 #include "settings/capture_settings.h"
@@ -36,7 +38,7 @@ void VarnikViewController::updateInterface() {
         platform::setAlpha(gridLines_, state.gridAlpha);
         gridLines_->setNeedsDisplay();
     }
-    if (sliderBlur_) sliderBlur_->setValue(bandSliderValue(tiltShiftBandHeight(), captureSettings.Height));
+    if (sliderBlur_) sliderBlur_->setValue(bandSliderValue(tiltShiftBandHeight(captureSettings), captureSettings.Height));
 }
 
 void VarnikViewController::updateFrameTime(std::uint32_t milliseconds) {
@@ -57,26 +59,22 @@ void VarnikViewController::updateNextFrameText(float seconds) {
     });
 }
 
-void VarnikViewController::updateDestFrame(bool /*due*/) {
-    // The frame writing is wired in at merge; until then the frame is let go.
-    pipelineFlags.writingBusy = 0;
-}
+void VarnikViewController::updateDestFrame(bool due) { ::updateDestFrame(due); }
 
 void VarnikViewController::showProcessedPreview(const QImage& picture) {
     if (processedPreview_) processedPreview_->setImage(picture);
 }
 
-void VarnikViewController::doPhoto() {
-    // Starts and stops a recording: wired when recording lands.
-}
+void VarnikViewController::doPhoto() { recorder_.doPhoto(); }
 
 void VarnikViewController::doOptions() {
-    // Opens the options screen: wired when the options screen lands.
+    if (!optionsScreen_ || optionsScreen_->view() == nullptr) return;
+    optionsScreen_->updateSettings();
+    optionsScreen_->view()->show();
+    optionsScreen_->view()->raise();
 }
 
-void VarnikViewController::doPlay() {
-    // Plays the saved movie: wired when playback lands.
-}
+void VarnikViewController::doPlay() { playMovie(); }
 
 void VarnikViewController::blurSlider() {
     if (!sliderBlur_) return;

@@ -7,9 +7,11 @@
 
 #include <chrono>
 
+#include "platform/base/guarded_call.h"
+
 namespace platform {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), dropped_(label_ + " dropped a call") {
     thread_ = std::thread([this] { loop(); });
     // Thread names are at most 15 characters on Linux.
     pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
@@ -41,10 +43,19 @@ void SerialQueue::sync(const std::function<void()>& call) {
     std::condition_variable doneCv;
     bool done = false;
     async([&] {
+        // The waiter is let go however the call ends; an exception is the
+        // queue's to log, below.
+        struct Release {
+            std::mutex& mutex;
+            std::condition_variable& cv;
+            bool& done;
+            ~Release() {
+                std::lock_guard lock(mutex);
+                done = true;
+                cv.notify_all();
+            }
+        } release{doneMutex, doneCv, done};
         call();
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneCv.notify_all();
     });
     std::unique_lock lock(doneMutex);
     doneCv.wait(lock, [&] { return done; });
@@ -60,12 +71,15 @@ void SerialQueue::loop() {
         auto call = std::move(calls_.front());
         calls_.pop_front();
         lock.unlock();
-        call();
+        runGuarded(dropped_.c_str(), call);
+        call = nullptr;  // what it holds goes before the next call, outside the lock
         lock.lock();
     }
 }
 
-void detachNewThread(std::function<void()> call) { std::thread(std::move(call)).detach(); }
+void detachNewThread(std::function<void()> call) {
+    std::thread([call = std::move(call)] { runGuarded("Background thread ended", call); }).detach();
+}
 
 void sleepForSeconds(double seconds) {
     if (seconds <= 0) return;

@@ -2,13 +2,13 @@
 
 #include <map>
 #include <mutex>
-#include <string_view>
 
 #include "platform/base/log.h"
 #include "platform/capture/builtin_camera.h"
 #include "platform/capture/capture_device.h"
 #include "platform/capture/file_camera.h"
 #include "platform/capture/webcam_camera.h"
+#include "platform/shell/program_options.h"
 
 namespace platform {
 
@@ -32,27 +32,6 @@ std::vector<CameraSlot> arrangeCameras(int webcamCount, bool hasBackFile, bool h
     }
     while (nextWebcam < webcamCount) takeWebcam(CaptureDevicePositionUnspecified);
     return slots;
-}
-
-CameraFileOptions parseCameraArguments(int argc, const char* const* argv) {
-    CameraFileOptions options;
-    const auto match = [&](int& i, std::string_view name, std::string& value) {
-        const std::string_view arg(argv[i]);
-        if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-            value = std::string(arg.substr(name.size() + 1));
-            return true;
-        }
-        if (arg == name && i + 1 < argc) {
-            value = argv[++i];
-            return true;
-        }
-        return false;
-    };
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-        if (match(i, "--back-camera-file", options.backPath)) continue;
-        match(i, "--front-camera-file", options.frontPath);
-    }
-    return options;
 }
 
 namespace {
@@ -79,8 +58,9 @@ std::shared_ptr<CaptureDevice> openFileCamera(const std::string& path, const cha
 }  // namespace
 
 void configureCamerasFromArguments(int argc, const char* const* argv) {
-    const CameraFileOptions options = parseCameraArguments(argc, argv);
-    configureCameraFiles(options.backPath, options.frontPath);
+    const ParsedOptions parsed = parseProgramOptions(argumentList(argc, argv));
+    if (!parsed.error.empty() || parsed.options.help) return;  // the program entry answers these
+    configureCameraFiles(parsed.options.backCameraFile, parsed.options.frontCameraFile);
 }
 
 void configureCameraFiles(const std::string& backPath, const std::string& frontPath) {

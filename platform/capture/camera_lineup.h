@@ -24,17 +24,10 @@ struct CameraSlot {
 // camera is the back camera when nothing else is.
 std::vector<CameraSlot> arrangeCameras(int webcamCount, bool hasBackFile, bool hasFrontFile);
 
-struct CameraFileOptions {
-    std::string backPath;   // empty when not named
-    std::string frontPath;
-};
-
-// Reads "--back-camera-file=PATH" and "--front-camera-file=PATH" (or the
-// option and the path as two arguments); other arguments are left alone.
-CameraFileOptions parseCameraArguments(int argc, const char* const* argv);
-
-// Names the file cameras from the program's arguments. Call once at start-up,
-// before the first camera is looked up.
+// Names the file cameras that the program's options (--back-camera-file,
+// --front-camera-file; platform/shell/program_options.h) ask for. Call once at
+// start-up, before the first camera is looked up. Options that are wrong or
+// ask for help name no camera: the program entry answers them.
 void configureCamerasFromArguments(int argc, const char* const* argv);
 
 // Names the file cameras (an empty path: none at that position). A file that

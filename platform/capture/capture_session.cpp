@@ -1,8 +1,10 @@
 #include "platform/capture/capture_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include "platform/base/guarded_call.h"
 #include "platform/base/log.h"
 #include "platform/capture/frame_rotation.h"
 
@@ -109,8 +111,17 @@ void VideoDataOutput::offer(const std::shared_ptr<ImageBuffer>& picture, double 
             SampleBufferDelegate* delegate = link->delegate;
             VideoDataOutput* output = link->output;
             lock.unlock();
-            if (link->run.load() == run && delegate != nullptr && output != nullptr)
-                delegate->captureOutput(*output, sample, link->connection);
+            if (link->run.load() == run && delegate != nullptr && output != nullptr) {
+                // A delegate that throws loses this frame only; the camera goes on.
+                try {
+                    delegate->captureOutput(*output, sample, link->connection);
+                } catch (...) {
+                    char where[64];
+                    std::snprintf(where, sizeof where, "Camera frame %llu dropped",
+                                  static_cast<unsigned long long>(sample.frameNumber()));
+                    logCaughtException(where);
+                }
+            }
         }
         link->busy.store(false);
     });
@@ -276,8 +287,11 @@ void CaptureSession::startThread() {
     }
     for (const auto& output : runningOutputs_) output->beginRun();
     stop_.store(false);
-    thread_ = std::thread(&CaptureSession::captureLoop, this, camera, runningOutputs_, presetWidth(preset),
-                          presetHeight(preset), fps);
+    thread_ = std::thread([this, camera, outputs = runningOutputs_, preset, fps]() mutable {
+        runGuarded("Capture thread ended", [&] {
+            captureLoop(std::move(camera), std::move(outputs), presetWidth(preset), presetHeight(preset), fps);
+        });
+    });
 }
 
 void CaptureSession::stopThread() {
@@ -291,7 +305,12 @@ void CaptureSession::captureLoop(std::shared_ptr<CaptureDevice> camera,
                                  std::vector<std::shared_ptr<VideoDataOutput>> outputs, int width, int height,
                                  double framesPerSecond) {
     std::string failure;
-    std::unique_ptr<FrameSource> source = camera->openSource(width, height, framesPerSecond, pool_, stop_, failure);
+    std::unique_ptr<FrameSource> source;
+    try {
+        source = camera->openSource(width, height, framesPerSecond, pool_, stop_, failure);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
     if (!source) {
         if (stop_.load()) return;
         logFormat("Camera %s cannot start: %s", camera->localizedName().c_str(), failure.c_str());
@@ -300,21 +319,31 @@ void CaptureSession::captureLoop(std::shared_ptr<CaptureDevice> camera,
     const double start = steadySeconds();
     uint64_t number = 0;
     for (;;) {
-        std::shared_ptr<ImageBuffer> picture;
-        const FrameSource::Result result = source->next(picture, stop_, failure);
-        if (result == FrameSource::Result::Stopped || stop_.load()) break;
-        if (result == FrameSource::Result::Failed) {
-            logFormat("Camera %s stopped: %s", camera->localizedName().c_str(), failure.c_str());
-            break;
-        }
-        const double time = steadySeconds() - start;
-        ++number;
-        {
-            std::lock_guard lock(mutex_);
-            latest_ = picture;
-            ++latestNumber_;
-        }
-        for (const auto& output : outputs) output->offer(picture, time, number, stop_);
+        bool ended = false;
+        // A frame whose reading or handing on throws (no memory for a picture)
+        // is dropped; the camera goes on with the next.
+        runGuarded("Camera frame dropped", [&] {
+            std::shared_ptr<ImageBuffer> picture;
+            const FrameSource::Result result = source->next(picture, stop_, failure);
+            if (result == FrameSource::Result::Stopped || stop_.load()) {
+                ended = true;
+                return;
+            }
+            if (result == FrameSource::Result::Failed) {
+                logFormat("Camera %s stopped: %s", camera->localizedName().c_str(), failure.c_str());
+                ended = true;
+                return;
+            }
+            const double time = steadySeconds() - start;
+            ++number;
+            {
+                std::lock_guard lock(mutex_);
+                latest_ = picture;
+                ++latestNumber_;
+            }
+            for (const auto& output : outputs) output->offer(picture, time, number, stop_);
+        });
+        if (ended || stop_.load()) break;
     }
 }
 

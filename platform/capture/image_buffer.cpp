@@ -21,18 +21,49 @@ void ImageBuffer::unlockBaseAddress() const {
     if (before <= 0) locks_.fetch_add(1);  // an unbalanced unlock leaves it unlocked
 }
 
-std::shared_ptr<ImageBuffer> ImageBufferPool::take(int width, int height) {
-    std::lock_guard lock(mutex_);
-    for (auto& buffer : buffers_) {
-        if (buffer.use_count() == 1 && buffer->width() == width && buffer->height() == height) return buffer;
+// The buffers nobody holds, all of the size last asked for.
+struct ImageBufferPool::Idle {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ImageBuffer>> buffers;  // capacity kKeptIdle, never grown
+    int width = 0, height = 0;
+};
+
+// Runs once the last holder has let go.
+struct ImageBufferPool::GiveBack {
+    std::weak_ptr<Idle> pool;
+    void operator()(ImageBuffer* buffer) const noexcept {
+        std::unique_ptr<ImageBuffer> owned(buffer);
+        const std::shared_ptr<Idle> idle = pool.lock();
+        if (!idle) return;
+        std::lock_guard lock(idle->mutex);
+        if (idle->buffers.size() < kKeptIdle && buffer->width() == idle->width && buffer->height() == idle->height)
+            idle->buffers.push_back(std::move(owned));
     }
-    // Drop buffers of other sizes that nobody holds, and keep the pool small.
-    std::erase_if(buffers_, [&](const std::shared_ptr<ImageBuffer>& b) {
-        return b.use_count() == 1 && (b->width() != width || b->height() != height);
-    });
-    auto buffer = std::make_shared<ImageBuffer>(width, height, paddedBytesPerRow(width));
-    if (buffers_.size() < 6) buffers_.push_back(buffer);
-    return buffer;
+};
+
+ImageBufferPool::ImageBufferPool() : idle_(std::make_shared<Idle>()) { idle_->buffers.reserve(kKeptIdle); }
+
+std::shared_ptr<ImageBuffer> ImageBufferPool::take(int width, int height) {
+    std::unique_ptr<ImageBuffer> buffer;
+    {
+        std::lock_guard lock(idle_->mutex);
+        if (width != idle_->width || height != idle_->height) {
+            idle_->buffers.clear();  // another size from now on
+            idle_->width = width;
+            idle_->height = height;
+        } else if (!idle_->buffers.empty()) {
+            buffer = std::move(idle_->buffers.back());
+            idle_->buffers.pop_back();
+        }
+    }
+    if (!buffer) buffer = std::make_unique<ImageBuffer>(width, height, paddedBytesPerRow(width));
+    // Should the shared pointer's own allocation fail, it hands the buffer to the deleter.
+    return std::shared_ptr<ImageBuffer>(buffer.release(), GiveBack{idle_});
+}
+
+std::size_t ImageBufferPool::idleCount() const {
+    std::lock_guard lock(idle_->mutex);
+    return idle_->buffers.size();
 }
 
 }  // namespace platform

@@ -41,14 +41,23 @@ private:
 };
 
 // Reuses buffers that nobody holds any more, so that a running camera does not
-// allocate a new picture for every frame.
+// allocate a new picture for every frame. A buffer goes back to the pool from
+// the deleter of its shared pointer, when its last holder lets go of it, so
+// whatever any holder did with it happens before the pool hands it out again;
+// the one who takes it has it to itself until it passes it on. Safe from any
+// thread; buffers may outlive the pool.
 class ImageBufferPool {
 public:
+    static constexpr std::size_t kKeptIdle = 6;
+
+    ImageBufferPool();
     std::shared_ptr<ImageBuffer> take(int width, int height);
+    std::size_t idleCount() const;  // buffers back in the pool, waiting to be taken
 
 private:
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<ImageBuffer>> buffers_;
+    struct Idle;
+    struct GiveBack;
+    std::shared_ptr<Idle> idle_;
 };
 
 // What the video output hands its delegate for one frame.

@@ -117,16 +117,19 @@ void MoviePlayer::playbackThread(const std::shared_ptr<Shared>& shared) noexcept
 
 void MoviePlayer::endPlayback(const std::shared_ptr<Shared>& shared, MovieFinishReason reason,
                               const std::string& why) {
-    // Calls to the main thread go through the player, which joins this
-    // thread before it goes, so none can reach a player that is gone.
     {
         std::lock_guard lock(shared->mutex);
         if (shared->stopping) return;
         shared->error = why;
     }
-    QMetaObject::invokeMethod(this, [this, reason] { finish(reason); }, Qt::QueuedConnection);
+    dispatchToMainThread([self = QPointer<MoviePlayer>(this), reason] {
+        if (self) self->finish(reason);
+    });
 }
 
+// Calls to the main thread go through the platform's queue, whose lock orders
+// them after this thread's work; the player joins this thread before it goes,
+// and a call that comes after it has gone does nothing.
 void MoviePlayer::playbackLoop(const std::shared_ptr<Shared>& shared) {
     using Clock = std::chrono::steady_clock;
     auto end = [&](MovieFinishReason reason, const std::string& why) { endPlayback(shared, reason, why); };
@@ -168,18 +171,15 @@ void MoviePlayer::playbackLoop(const std::shared_ptr<Shared>& shared) {
         if (shared->showQueued) continue;  // the main thread is behind: it shows the newest frame
         shared->showQueued = true;
         lock.unlock();
-        QMetaObject::invokeMethod(
-            this,
-            [this, shared] {
-                std::optional<QImage> image;
-                {
-                    std::lock_guard hold(shared->mutex);
-                    image.swap(shared->pending);
-                    shared->showQueued = false;
-                }
-                if (view_ && image) view_->showFrame(*image);
-            },
-            Qt::QueuedConnection);
+        dispatchToMainThread([self = QPointer<MoviePlayer>(this), shared] {
+            std::optional<QImage> image;
+            {
+                std::lock_guard hold(shared->mutex);
+                image.swap(shared->pending);
+                shared->showQueued = false;
+            }
+            if (self && self->view_ && image) self->view_->showFrame(*image);
+        });
     }
 }
 

@@ -77,6 +77,13 @@ PendingSaves& pendingSaves() {
     return *saves;
 }
 
+// Saves run one after another on the library's own thread. It is joined when
+// the process ends, after the saves still queued, so that none is cut short.
+SerialQueue& saveQueue() {
+    static SerialQueue queue("photoLibrary");
+    return queue;
+}
+
 // Main thread.
 void deliverFinishedSaves() {
     PendingSaves& saves = pendingSaves();
@@ -130,7 +137,7 @@ void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, SaveVideoCo
         std::lock_guard lock(saves.mutex);
         ++saves.running;
     }
-    detachNewThread([videoPath, completion = std::move(completion), contextInfo, &saves] {
+    const auto save = [videoPath, completion = std::move(completion), contextInfo, &saves] {
         std::optional<std::string> failure = addToLibrary(videoPath);
         {
             std::lock_guard lock(saves.mutex);
@@ -147,7 +154,17 @@ void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, SaveVideoCo
         }
         saves.changed.notify_all();
         dispatchToMainThread(deliverFinishedSaves);
-    });
+    };
+    try {
+        saveQueue().async(save);
+    } catch (...) {  // no thread or no memory to queue it on: nothing runs
+        {
+            std::lock_guard lock(saves.mutex);
+            --saves.running;
+        }
+        saves.changed.notify_all();
+        throw;
+    }
 }
 
 bool waitForPendingSaves(std::chrono::steady_clock::time_point deadline) {

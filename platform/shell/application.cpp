@@ -4,12 +4,18 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/base/guarded_call.h"
 #include "platform/base/log.h"
 #include "platform/shell/device.h"
 #include "platform/shell/key_window.h"
 #include "platform/shell/notification_center.h"
+#include "platform/shell/program_options.h"
 #include "platform/shell/session_watcher.h"
 #include "platform/shell/termination_signals.h"
 #include "platform/ui/view_controller.h"
@@ -45,42 +51,54 @@ void Application::finish() {
     state_ = State::NotRunning;
 }
 
+// The desktop's events arrive inside Qt's event loop, which no exception may
+// cross: what the delegate or an observer throws is logged, and the event
+// still takes effect.
+template <typename Event>
+void Application::tell(const char* what, Event&& event) {
+    if (delegate_ != nullptr) runGuarded(what, [&] { event(*delegate_); });
+}
+
 void Application::resignActive() {
     if (state_ != State::Active) return;
     state_ = State::Inactive;
-    if (delegate_ != nullptr) delegate_->willResignActive();
-    NotificationCenter::defaultCenter().post(applicationWillResignActiveNotification, this);
+    tell("Will resign active", [](ApplicationDelegate& d) { d.willResignActive(); });
+    runGuarded("Will resign active", [this] {
+        NotificationCenter::defaultCenter().post(applicationWillResignActiveNotification, this);
+    });
 }
 
 void Application::becomeActive() {
     if (state_ != State::Inactive) return;
     state_ = State::Active;
-    if (delegate_ != nullptr) delegate_->didBecomeActive();
+    tell("Did become active", [](ApplicationDelegate& d) { d.didBecomeActive(); });
 }
 
 void Application::enterBackground() {
     if (state_ == State::Active) resignActive();
     if (state_ != State::Inactive) return;
     state_ = State::Background;
-    if (delegate_ != nullptr) delegate_->didEnterBackground();
+    tell("Did enter background", [](ApplicationDelegate& d) { d.didEnterBackground(); });
 }
 
 void Application::enterForeground() {
     if (state_ != State::Background) return;
     state_ = State::Inactive;
-    if (delegate_ != nullptr) delegate_->willEnterForeground();
+    tell("Will enter foreground", [](ApplicationDelegate& d) { d.willEnterForeground(); });
 }
 
 void Application::receiveMemoryWarning() {
     if (state_ == State::NotRunning || state_ == State::Terminated) return;
-    if (delegate_ != nullptr) delegate_->didReceiveMemoryWarning();
-    if (ViewController* root = rootViewController()) root->didReceiveMemoryWarning();
+    tell("Memory warning", [](ApplicationDelegate& d) { d.didReceiveMemoryWarning(); });
+    if (ViewController* root = rootViewController()) {
+        runGuarded("Memory warning", [root] { root->didReceiveMemoryWarning(); });
+    }
 }
 
 void Application::terminate() {
     if (state_ == State::NotRunning || state_ == State::Terminated) return;
     state_ = State::Terminated;
-    if (delegate_ != nullptr) delegate_->willTerminate();
+    tell("Will terminate", [](ApplicationDelegate& d) { d.willTerminate(); });
     QCoreApplication::quit();
 }
 
@@ -117,20 +135,41 @@ void setRootView(QWidget* view) {
     }
     layout->addWidget(view);
     view->show();
+    // The content lies under whatever is already over the window: an alert
+    // that the new screen's own start-up put up stays in sight.
+    view->lower();
 }
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate) {
+    const std::vector<std::string> arguments = argumentList(argc, argv);
+    const std::string program =
+        arguments.empty() ? std::string("tiltshift-timelapse") : std::filesystem::path(arguments[0]).filename().string();
+    const ParsedOptions parsed = parseProgramOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s: %s (see --help)\n", program.c_str(), parsed.error.c_str());
+        return exitStatusUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(programUsage(program).c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
     std::unique_ptr<QApplication> ownApplication;
-    if (QCoreApplication::instance() == nullptr) ownApplication = std::make_unique<QApplication>(argc, argv);
+    if (QCoreApplication::instance() == nullptr) {
+        // Qt aborts the process when it finds no display; say why and end instead.
+        const std::string noDisplay = missingDisplay(DisplayEnvironment::current(), parsed.options.platform);
+        if (!noDisplay.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), noDisplay.c_str());
+            return exitStatusNoDisplay;
+        }
+        ownApplication = std::make_unique<QApplication>(argc, argv);
+    }
     // Closing the last window must not end the loop behind the delegate's back:
     // the close itself terminates, delivering will-terminate first.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The arguments as given, less Qt's own options when this call made the
-    // application object (its constructor takes those out of argv).
-    QStringList arguments;
-    for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    setCurrentDevice(deviceProfileFromArguments(arguments));
+    setCurrentDevice(deviceProfileNamed(parsed.options.device));
     const DeviceProfile& device = currentDevice();
 
     Application& application = Application::shared();

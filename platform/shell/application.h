@@ -31,11 +31,12 @@ public:
 
 using ApplicationDelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>()>;
 
-// The program entry: reads the platform's own options (--device=pad|phone4|phone;
-// every other option is left to whoever reads the arguments), makes the key
-// window with the device's landscape size, makes the delegate, delivers the
-// launch and runs the main run loop until the application terminates. Returns
-// the exit status.
+// The program entry: reads the program's options (program_options.h). Help
+// is printed, and wrong options are refused with one line and exit status 2,
+// before anything else; without a display it says so and returns 1. Otherwise
+// it makes the key window with the device's landscape size, makes the
+// delegate, delivers the launch and runs the main run loop until the
+// application terminates. Returns the exit status.
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate);
 
 // The life-cycle state of the running application. The desktop's events reach
@@ -71,6 +72,8 @@ private:
     void finish();
     // Inactive while the system sleeps or the session is locked, active otherwise.
     void followSleepAndLock();
+    template <typename Event>
+    void tell(const char* what, Event&& event);
 
     State state_ = State::NotRunning;
     ApplicationDelegate* delegate_ = nullptr;
@@ -78,7 +81,8 @@ private:
     bool locked_ = false;
 };
 
-// Puts `view` into the key window as its only content, filling it.
+// Puts `view` into the key window as its only content, filling it, under
+// the alerts and veils already over the window.
 void setRootView(QWidget* view);
 
 // Makes `controller` the key window's root: its view is loaded at this moment

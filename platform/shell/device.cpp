@@ -3,8 +3,6 @@
 #include <QString>
 #include <atomic>
 
-#include "platform/base/log.h"
-
 namespace platform {
 namespace {
 
@@ -22,22 +20,6 @@ DeviceProfile deviceProfileNamed(const std::string& name) {
     if (name == "phone4") return {"phone4", InterfaceIdiom::Phone, QSize(568, 320), "8.0"};
     if (name == "phone") return {"phone", InterfaceIdiom::Phone, QSize(480, 320), "8.0"};
     return {"pad", InterfaceIdiom::Pad, QSize(1024, 768), "8.0"};
-}
-
-DeviceProfile deviceProfileFromArguments(const QStringList& arguments) {
-    const QString option = QStringLiteral("--device=");
-    DeviceProfile profile = deviceProfileNamed("pad");
-    for (const QString& argument : arguments) {
-        if (!argument.startsWith(option)) continue;
-        const std::string name = argument.mid(option.size()).toStdString();
-        if (name != "pad" && name != "phone4" && name != "phone") {
-            logFormat("Unknown device \"%s\"; using the pad", name.c_str());
-            profile = deviceProfileNamed("pad");
-        } else {
-            profile = deviceProfileNamed(name);
-        }
-    }
-    return profile;
 }
 
 const DeviceProfile& currentDevice() { return current; }

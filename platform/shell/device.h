@@ -1,7 +1,6 @@
 #pragma once
 #include <QRectF>
 #include <QSize>
-#include <QStringList>
 #include <string>
 
 namespace platform {
@@ -26,10 +25,6 @@ struct DeviceProfile {
 // The three profiles: "pad" (1024 x 768), "phone4" (the 4-inch phone, 568 x
 // 320) and "phone" (480 x 320). An unknown name gives the pad.
 DeviceProfile deviceProfileNamed(const std::string& name);
-
-// The profile that --device=NAME among `arguments` chooses; the pad when the
-// option is absent. Every other argument is ignored. An unknown name is logged.
-DeviceProfile deviceProfileFromArguments(const QStringList& arguments);
 
 // The current device; the pad until set. Set by the program entry before any
 // other thread starts, and only read afterwards.

@@ -1,7 +1,10 @@
 #pragma once
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -12,7 +15,8 @@ struct Notification {
 };
 
 // Named notifications from any sender, delivered synchronously on the thread
-// that posts them, to every observer registered for the name.
+// that posts them, to every observer registered for the name. Safe from any
+// thread.
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
@@ -23,6 +27,8 @@ public:
     void addObserver(const void* observer, const std::string& name, Handler handler,
                      const void* sender = nullptr);
     // Removes the observer's registrations for `name`, or all of them when empty.
+    // Returns once none of their handlers runs on another thread any more, so
+    // that the observer may be destroyed then; a handler may remove itself.
     void removeObserver(const void* observer, const std::string& name = {});
     void post(const std::string& name, const void* sender = nullptr);
 
@@ -32,9 +38,12 @@ private:
         std::string name;
         const void* sender;
         Handler handler;
+        bool removed = false;
+        std::vector<std::thread::id> running;  // threads inside the handler now
     };
-    std::mutex mutex_;
-    std::vector<Entry> entries_;
+    std::mutex mutex_;  // guards the entries and their fields
+    std::condition_variable handlerReturned_;
+    std::vector<std::shared_ptr<Entry>> entries_;
 };
 
 }  // namespace platform

@@ -10,11 +10,18 @@
 #include "settings/pipeline_flags.h"
 #include "support/synthetic_picture.h"
 #include "engine/bilateral_filter.h"
+#include "engine/denoise_frame.h"
 #include "engine/thread_pool.h"
 #include "support/allocation_failure.h"
 #include "support/serial_execution.h"
 
 namespace {
+
+// The noise filter with the Noise setting and the abort flag of the moment,
+// as the driver hands them on.
+void denoiseWithSettings(float* frame, std::int32_t width, std::int32_t height) {
+    denoiseFrame(frame, {width, height, captureSettings.Noise, pipelineFlags.abortRequested});
+}
 
 std::vector<float> noisyFrame(std::int32_t width, std::int32_t height, std::uint32_t seed) {
     std::vector<float> frame(static_cast<std::size_t>(width) * height * 3);
@@ -91,7 +98,7 @@ TEST_F(DenoiseFrame, FiltersEachTileWithTheSigmasOfTheFrame) {
         captureSettings.Noise = c.noise;
         std::vector<float> frame = noisyFrame(c.width, c.height, 3);
         const std::vector<float> expected = filteredByTiles(frame, c.width, c.height, c.spatial, c.colour);
-        denoiseFrame(frame.data(), c.width, c.height);
+        denoiseWithSettings(frame.data(), c.width, c.height);
         EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(float)), 0) << c.width << "x" << c.height;
         EXPECT_NE(frame, noisyFrame(c.width, c.height, 3));
     }
@@ -100,10 +107,10 @@ TEST_F(DenoiseFrame, FiltersEachTileWithTheSigmasOfTheFrame) {
 TEST_F(DenoiseFrame, ParallelTilesGiveTheSameFrameAsTheSerialLoop) {
     captureSettings.Noise = 1.0f;
     std::vector<float> parallel = noisyFrame(400, 300, 9), serial = parallel;
-    denoiseFrame(parallel.data(), 400, 300);
+    denoiseWithSettings(parallel.data(), 400, 300);
     {
         SerialExecutionScope scope;
-        denoiseFrame(serial.data(), 400, 300);
+        denoiseWithSettings(serial.data(), 400, 300);
     }
     EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), parallel.size() * sizeof(float)), 0);
 }
@@ -136,7 +143,7 @@ TEST_F(DenoiseFrame, OutputIsBitIdenticalToTheRecordedFrames) {
     for (const Case& c : cases) {
         captureSettings.Noise = c.noise;
         std::vector<float> frame = syntheticPicture(c.width, c.height);
-        denoiseFrame(frame.data(), c.width, c.height);
+        denoiseWithSettings(frame.data(), c.width, c.height);
         EXPECT_EQ(bitHash(frame), c.hash) << c.width << "x" << c.height << " Noise " << c.noise;
     }
 }
@@ -146,7 +153,7 @@ TEST_F(DenoiseFrame, UniformFrameComesOutUnchanged) {
     std::vector<float> frame(300 * 200 * 3);
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0.1f + 0.3f * static_cast<float>(i % 3);
     const std::vector<float> before = frame;
-    denoiseFrame(frame.data(), 300, 200);
+    denoiseWithSettings(frame.data(), 300, 200);
     for (std::size_t i = 0; i < frame.size(); ++i) ASSERT_NEAR(frame[i], before[i], 1e-6f) << i;
 }
 
@@ -166,7 +173,7 @@ TEST_F(DenoiseFrame, NoisyStepEdgeLosesNoiseAndStaysSharp) {
         return sum / (h * (x1 - x0));
     };
     const double leftBefore = error(0, 56, 0.25f), rightBefore = error(64, w, 0.75f);
-    denoiseFrame(frame.data(), w, h);
+    denoiseWithSettings(frame.data(), w, h);
     EXPECT_LT(error(0, 56, 0.25f), 0.5 * leftBefore);
     EXPECT_LT(error(64, w, 0.75f), 0.5 * rightBefore);
     for (std::int32_t y = 0; y < h; ++y) {
@@ -186,7 +193,7 @@ TEST_F(DenoiseFrame, AbortDuringTheFirstTileChangesOnlyThatTile) {
     {
         SerialExecutionScope serial;
         allocation_failure::onNth(3, [] { pipelineFlags.abortRequested = 1; });  // inside the first tile
-        denoiseFrame(frame.data(), w, h);
+        denoiseWithSettings(frame.data(), w, h);
         allocation_failure::disarm();
     }
     std::vector<float> original = source;
@@ -202,10 +209,10 @@ TEST_F(DenoiseFrame, AbortWithTilesInParallelLetsStartedTilesFinish) {
     constexpr std::int32_t w = 640, h = 256;
     const std::vector<float> source = noisyFrame(w, h, 13);
     std::vector<float> full = source;
-    denoiseFrame(full.data(), w, h);
+    denoiseWithSettings(full.data(), w, h);
     std::vector<float> frame = source, original = source;
     allocation_failure::onNth(3, [] { pipelineFlags.abortRequested = 1; });  // in this thread's first tile
-    denoiseFrame(frame.data(), w, h);
+    denoiseWithSettings(frame.data(), w, h);
     allocation_failure::disarm();
     int filtered = 0;
     for (std::int32_t top = 0; top < h; top += 128)
@@ -223,17 +230,17 @@ TEST_F(DenoiseFrame, AbortBeforeTheCallLeavesTheFrame) {
     std::vector<float> frame = noisyFrame(300, 200, 2);
     const std::vector<float> before = frame;
     pipelineFlags.abortRequested = 1;
-    denoiseFrame(frame.data(), 300, 200);
+    denoiseWithSettings(frame.data(), 300, 200);
     EXPECT_EQ(frame, before);
 }
 
 TEST_F(DenoiseFrame, NothingToDoForEmptyFramesOrNoNoiseSetting) {
-    denoiseFrame(nullptr, 640, 0);
-    denoiseFrame(nullptr, 0, 480);
+    denoiseWithSettings(nullptr, 640, 0);
+    denoiseWithSettings(nullptr, 0, 480);
     captureSettings.Noise = 0.0f;  // a colour sigma of 0
     std::vector<float> frame = noisyFrame(130, 130, 6);
     const std::vector<float> before = frame;
-    denoiseFrame(frame.data(), 130, 130);
+    denoiseWithSettings(frame.data(), 130, 130);
     EXPECT_EQ(frame, before);
 }
 
@@ -244,7 +251,7 @@ TEST_F(DenoiseFrame, AllocationFailureInATileReachesTheCaller) {
     {
         SerialExecutionScope serial;
         allocation_failure::failNth(3);
-        EXPECT_THROW(denoiseFrame(frame.data(), 300, 200), std::bad_alloc);
+        EXPECT_THROW(denoiseWithSettings(frame.data(), 300, 200), std::bad_alloc);
         allocation_failure::disarm();
     }
     EXPECT_EQ(frame, before);  // the first tile failed before writing anything
@@ -254,7 +261,7 @@ TEST_F(DenoiseFrame, AllocationFailureInATileReachesTheCaller) {
     allocation_failure::failNthAnywhere(12);
     bool threw = false;
     try {
-        denoiseFrame(frame.data(), 300, 200);
+        denoiseWithSettings(frame.data(), 300, 200);
     } catch (const std::bad_alloc&) {
         threw = true;
     }

@@ -14,10 +14,13 @@
 #include "settings/capture_settings.h"
 #include "settings/pipeline_flags.h"
 #include "engine/engine.h"
+#include "engine/reference/accumulator_reference.h"
 #include "engine/thread_pool.h"
 #include "platform/base/bundle.h"
+#include "support/engine_frames.h"
 #include "support/png_writer.h"
 #include "support/serial_execution.h"
+#include "support/wait_until.h"
 
 // Counts the allocations made through operator new while `counting` is set,
 // on any thread, so that a test can show a frame allocates nothing; and
@@ -43,14 +46,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes randomFrame(int width, int height, unsigned seed) {
-    Bytes frame(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    std::mt19937 random(seed);
-    for (auto& b : frame) b = static_cast<std::uint8_t>(random());
-    return frame;
-}
+using testsupport::Bytes;
+using testsupport::randomFrame;
+using testsupport::swapped;
 
 Bytes uniformFrame(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     Bytes frame;
@@ -58,38 +56,9 @@ Bytes uniformFrame(int width, int height, std::uint8_t r, std::uint8_t g, std::u
     return frame;
 }
 
-// B, G, R of the source in bytes 0 to 2, byte 3 as given.
-Bytes swapped(const Bytes& source, int alpha /* -1: the source's */) {
-    Bytes out = source;
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        out[i] = source[i + 2];
-        out[i + 2] = source[i];
-        if (alpha >= 0) out[i + 3] = static_cast<std::uint8_t>(alpha);
-    }
-    return out;
-}
-
-// Every test starts and ends with an empty accumulator, no abort, the default
-// settings with every stage off, and the resources that ship.
-class Accumulator : public testing::Test {
+class Accumulator : public testsupport::EngineTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        frameAccumulator().release();
-        pipelineFlags.abortRequested = 0;
-        captureSettings.resetToDefaults();
-        captureSettings.isBlur = 0;
-        captureSettings.isSaturation = 0;
-        platform::setResourceFolder("");
-        loadVignetteMask();
-    }
     static void dragShutter(bool on) { captureSettings.isDragShutter = on ? 1 : 0; }
-    static void sizeFlags(int width) {
-        captureSettings.isHD = width >= 1280;
-        captureSettings.isFullHD = width >= 1920;
-        captureSettings.Width = width;
-    }
 };
 
 TEST_F(Accumulator, EveryByteValueSurvivesTheRoundTrip) {
@@ -184,46 +153,11 @@ TEST_F(Accumulator, BlurStrengthByFrameSize) {
     }
 }
 
-struct GateCase {
-    int width, height;
-    std::int32_t interval;
-    bool denoised;
-};
-
-// The noise filter's effect is seen in the finished bytes: with every other
-// stage off, a noisy frame comes back unchanged exactly when it did not run.
-class NoiseGate : public Accumulator, public testing::WithParamInterface<GateCase> {};
-
-TEST_P(NoiseGate, OpensAtTheIntervalForTheFrameSize) {
-    const GateCase& c = GetParam();
-    sizeFlags(c.width);
-    captureSettings.isNoise = 1;
-    captureSettings.Noise = 1.0f;
-    captureSettings.Interval = c.interval;
-    EXPECT_EQ(noiseGateOpens(captureSettings.isFullHD, captureSettings.isHD, c.interval), c.denoised);
-
-    for (bool drag : {false, true}) {
-        dragShutter(drag);
-        const Bytes source = randomFrame(c.width, c.height, 11);
-        Bytes destination = source;  // in place, as without drag shutter
-        ingestFrame(source.data(), c.width, c.height, drag);
-        processFrame(destination.data(), c.width, c.height, 1);
-        const bool changed = destination != swapped(source, drag ? 255 : -1);
-        EXPECT_EQ(changed, c.denoised && !drag) << c.width << " at " << c.interval << (drag ? " with drag shutter" : "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, NoiseGate,
-                         testing::Values(GateCase{640, 480, 10000, true}, GateCase{640, 480, 9999, false},
-                                         GateCase{1280, 720, 30000, true}, GateCase{1280, 720, 29999, false},
-                                         GateCase{1920, 1080, 30000, false}, GateCase{1920, 1080, 59999, false},
-                                         GateCase{1920, 1080, 60000, true}),
-                         [](const testing::TestParamInfo<GateCase>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_at_" +
-                                    std::to_string(info.param.interval) + "ms";
-                         });
-
-TEST_F(Accumulator, NoiseGateTable) {
+// The noise gate's decision, and its effect on a finished frame: with every
+// other stage off, a noisy frame comes back unchanged exactly when the noise
+// filter did not run. The frame is small, as the gate looks at the switches
+// of the frame size and the interval alone.
+TEST_F(Accumulator, NoiseGateOpensAtTheIntervalForTheFrameSize) {
     struct Case {
         bool isFullHD, isHD;
         std::int32_t interval;
@@ -231,12 +165,29 @@ TEST_F(Accumulator, NoiseGateTable) {
     };
     const Case cases[] = {
         {false, false, 0, false},      {false, false, 9999, false},  {false, false, 10000, true},
-        {false, true, 29999, false},   {false, true, 30000, true},   {true, true, 59999, false},
-        {true, true, 60000, true},     {true, false, 30000, false},  {true, false, 60000, true},
-        {false, false, -60000, false}, {true, true, 2147483647, true},
+        {false, true, 29999, false},   {false, true, 30000, true},   {true, true, 30000, false},
+        {true, true, 59999, false},    {true, true, 60000, true},    {true, false, 30000, false},
+        {true, false, 60000, true},    {false, false, -60000, false}, {true, true, 2147483647, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(noiseGateOpens(c.isFullHD, c.isHD, c.interval), c.opens) << c.isFullHD << c.isHD << " " << c.interval;
+    const int width = 48, height = 40;
+    const Bytes source = randomFrame(width, height, 11);
+    captureSettings.isNoise = 1;
+    captureSettings.Noise = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "isFullHD " << c.isFullHD << " isHD " << c.isHD << " at " << c.interval);
+        EXPECT_EQ(noiseGateOpens(c.isFullHD, c.isHD, c.interval), c.opens);
+        captureSettings.isFullHD = c.isFullHD;
+        captureSettings.isHD = c.isHD;
+        captureSettings.Interval = c.interval;
+        for (bool drag : {false, true}) {
+            dragShutter(drag);
+            Bytes destination = source;  // in place, as without drag shutter
+            ingestFrame(source.data(), width, height, drag);
+            processFrame(destination.data(), width, height, 1);
+            const bool changed = destination != swapped(source, drag ? 255 : -1);
+            EXPECT_EQ(changed, c.opens && !drag) << (drag ? "with drag shutter" : "without drag shutter");
+        }
+    }
 }
 
 TEST_F(Accumulator, AbortBeforeProcessingLeavesTheDestinationAlone) {
@@ -467,20 +418,23 @@ TEST_F(Accumulator, BlurRunsWhenSwitchedOn) {
 
 TEST_F(Accumulator, IngestWaitsWhileTheSumIsHeld) {
     FrameAccumulator& acc = frameAccumulator();
-    const Bytes source = randomFrame(8, 8, 3);
-    ingestFrame(source.data(), 8, 8, false);
+    const Bytes first = randomFrame(8, 8, 3), second = randomFrame(8, 8, 4);
+    ingestFrame(first.data(), 8, 8, false);
+    const std::vector<float> before(acc.accumulationBuffer.get(), acc.accumulationBuffer.get() + acc.accumulationLength);
     ASSERT_FALSE(acc.accumulationBusy.test_and_set());
-    std::atomic<bool> done{false};
-    std::thread camera([&] {
-        ingestFrame(source.data(), 8, 8, false);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(done.load()) << "ingestFrame went ahead while the flag was held";
+    std::thread camera([&] { ingestFrame(second.data(), 8, 8, false); });
+    // Once the camera thread waits for the flag, it has not touched the sum.
+    const bool waiting = testsupport::waitUntil([&] { return acc.busyWaiters.load() == 1; });
+    const bool untouched = std::equal(before.begin(), before.end(), acc.accumulationBuffer.get());
     acc.accumulationBusy.clear();
     camera.join();
-    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(waiting) << "ingestFrame did not wait for the flag";
+    EXPECT_TRUE(untouched) << "ingestFrame wrote the sum while the flag was held";
+    EXPECT_EQ(acc.busyWaiters.load(), 0u);
     EXPECT_FALSE(acc.accumulationBusy.test()) << "released after the ingest";
+    Bytes destination(second.size());
+    processFrame(destination.data(), 8, 8, 1);
+    EXPECT_EQ(destination, swapped(second, 0)) << "the ingest went ahead once the flag was free";
 }
 
 // The camera keeps adding frames while finished frames are taken: every
@@ -512,6 +466,7 @@ TEST_F(Accumulator, SumIsCopiedBetweenIngestsOnly) {
 
 TEST_F(Accumulator, FramesAllocateNothingOnceTheArraysExist) {
     const int width = 640, height = 480;
+    captureSettings.isBlur = 1;
     captureSettings.isSaturation = 1;
     captureSettings.isVignette = 1;
     captureSettings.Vignette = 0.5f;
@@ -563,34 +518,22 @@ TEST_F(Accumulator, FailedAllocationLeavesTheAccumulatorEmptyAndFree) {
     }
 }
 
-// The plain per-pixel loops, written out here as the reference that the
-// vector and parallel passes must match bit for bit.
-std::uint8_t plainByte(float c) {
-    if (!(c > 0.0f)) c = 0.0f;
-    if (!(c < 1.0f)) c = 1.0f;
-    return static_cast<std::uint8_t>(static_cast<int>(c * 255.0f));
-}
-
-void plainFinish(const float* working, std::uint8_t* destination, std::size_t pixels, const FinishSettings& s) {
-    const float k = s.saturation + s.saturation;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const float* in = working + 3 * i;
-        float r = in[0], g = in[1], b = in[2];
-        if (s.dragShutter) {
-            r /= s.divisor;
-            g /= s.divisor;
-            b /= s.divisor;
-        }
-        if (s.saturate) {
-            const float m = (s.dragShutter ? (in[1] + (in[0] + in[2])) / s.divisor : g + (r + b)) * (1.0f / 3.0f);
-            r = m + k * (r - m);
-            g = m + k * (g - m);
-            b = m + k * (b - m);
-        }
-        destination[4 * i] = plainByte(b);
-        destination[4 * i + 1] = plainByte(g);
-        destination[4 * i + 2] = plainByte(r);
-        if (s.dragShutter) destination[4 * i + 3] = 255;
+TEST_F(Accumulator, FrameTooLargeForTheArraysIsRefusedAndTheOldFrameStays) {
+    const int width = 5, height = 4;
+    const Bytes source = randomFrame(width, height, 32);
+    FrameAccumulator& acc = frameAccumulator();
+    for (bool drag : {false, true}) {
+        dragShutter(drag);
+        ingestFrame(source.data(), width, height, drag);
+        const float* arrays = acc.accumulationBuffer.get();
+        // Three floats a pixel do not fit the 32-bit length: refused before
+        // the source is read or anything is replaced.
+        EXPECT_THROW(ingestFrame(source.data(), 65536, 65536, drag), std::bad_alloc);
+        EXPECT_FALSE(acc.accumulationBusy.test()) << "the flag is released";
+        EXPECT_EQ(acc.accumulationBuffer.get(), arrays) << "the arrays stay";
+        Bytes destination(source.size(), 0);
+        processFrame(destination.data(), width, height, 1);
+        EXPECT_EQ(destination, swapped(source, drag ? 255 : 0));
     }
 }
 
@@ -611,7 +554,7 @@ TEST_F(Accumulator, FinishingMatchesThePlainLoopBitForBit) {
             settings.saturation = 0.77f;
             const Bytes alpha = randomFrame(static_cast<int>(pixels), 1, 41);
             Bytes expected = alpha, got = alpha;
-            plainFinish(working.data(), expected.data(), pixels, settings);
+            reference::finishFrame(working.data(), expected.data(), pixels, settings);
             finishFrame(working.data(), got.data(), pixels, settings);
             EXPECT_EQ(got, expected) << "drag " << drag << " saturate " << saturate;
         }
@@ -625,12 +568,7 @@ TEST_F(Accumulator, IngestMatchesThePlainLoopBitForBit) {
     std::vector<float> expected(static_cast<std::size_t>(width * height * 3));
     for (std::size_t n = 0; n < std::size(frames); ++n) {
         ingestFrame(frames[n].data(), width, height, true);
-        for (std::size_t i = 0; i < expected.size() / 3; ++i) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float v = static_cast<float>(frames[n][4 * i + c]) * (1.0f / 255.0f);
-                expected[3 * i + c] = n == 0 ? v : expected[3 * i + c] + v;
-            }
-        }
+        reference::convertFrame(expected.data(), frames[n].data(), expected.size() / 3, n != 0);
         const FrameAccumulator& acc = frameAccumulator();
         ASSERT_EQ(std::memcmp(acc.accumulationBuffer.get(), expected.data(), expected.size() * sizeof(float)), 0) << n;
     }

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "settings/capture_settings.h"
-#include "settings/pipeline_flags.h"
 #include "engine/engine.h"
+#include "engine/reference/vignette_reference.h"
 #include "engine/thread_pool.h"
 #include "platform/base/bundle.h"
 #include "support/png_writer.h"
@@ -30,6 +30,13 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+// Darkens with the mask that loadVignetteMask installed, as the driver does.
+void applyLoadedMask(std::vector<float>& frame, int width, int height, float strength,
+                     const AbortFlag& abort = AbortFlag{0}) {
+    const auto mask = vignetteMask();
+    applyVignette(frame.data(), {mask.get(), width, height, strength, abort});
+}
+
 // Masks are written into a folder of their own that the bundle is pointed at.
 class Vignette : public testing::Test {
 protected:
@@ -38,10 +45,8 @@ protected:
         std::filesystem::create_directories(folder_);
         platform::setResourceFolder(folder_.string());
         captureSettings.resetToDefaults();
-        pipelineFlags.abortRequested = 0;
     }
     void TearDown() override {
-        pipelineFlags.abortRequested = 0;
         captureSettings.resetToDefaults();
         std::filesystem::remove_all(folder_);
         loadVignetteMask();  // nothing there: leaves the record empty for the next test
@@ -80,7 +85,7 @@ TEST_F(Vignette, MultipliesByTheMaskAtTheStrength) {
         loadVignetteMask();
         auto frame = randomFrame(6, 4, 1);
         const auto before = frame;
-        applyVignette(frame.data(), 6, 4, c.strength);
+        applyLoadedMask(frame, 6, 4, c.strength);
         for (std::size_t i = 0; i < frame.size(); ++i)
             ASSERT_EQ(frame[i], before[i] * c.factor) << "mask " << int(c.mask) << " strength " << c.strength;
     }
@@ -95,7 +100,7 @@ TEST_F(Vignette, FactorIsFormedInTheStatedOrder) {
     loadVignetteMask();
     std::vector<float> frame(256 * 3, 0.7f);
     const float strength = 0.61f;
-    applyVignette(frame.data(), 16, 16, strength);
+    applyLoadedMask(frame, 16, 16, strength);
     for (int m = 0; m < 256; ++m) {
         volatile float scaled = static_cast<float>(m) * (1.0f / 255.0f);
         volatile float less = scaled - 1.0f;
@@ -121,9 +126,9 @@ TEST_F(Vignette, OnlyTheFirstByteOfEachPixelCounts) {
         for (int i = 0; i < 5 * 3; ++i) rows.insert(rows.end(), c.pixel.begin(), c.pixel.end());
         writeMask("vignette", 5, 3, c.colorType, rows);
         loadVignetteMask();
-        ASSERT_TRUE(vignetteMask().maskBitmap);
+        ASSERT_TRUE(vignetteMask());
         auto frame = randomFrame(5, 3, 2);
-        applyVignette(frame.data(), 5, 3, 1.0f);
+        applyLoadedMask(frame, 5, 3, 1.0f);
         for (float f : frame) ASSERT_EQ(f, 0.0f) << "colour type " << c.colorType;
 
         // And the other way round: 255 first, 0 in every other byte.
@@ -132,7 +137,7 @@ TEST_F(Vignette, OnlyTheFirstByteOfEachPixelCounts) {
         loadVignetteMask();
         frame = randomFrame(5, 3, 3);
         const auto before = frame;
-        applyVignette(frame.data(), 5, 3, 1.0f);
+        applyLoadedMask(frame, 5, 3, 1.0f);
         EXPECT_TRUE(sameBits(frame, before)) << "colour type " << c.colorType;
     }
 }
@@ -140,12 +145,12 @@ TEST_F(Vignette, OnlyTheFirstByteOfEachPixelCounts) {
 TEST_F(Vignette, MaskOfAnotherSizeLeavesTheFrameAlone) {
     writeGreyMask("vignette", 8, 6, 0);
     loadVignetteMask();
-    ASSERT_TRUE(vignetteMask().maskBytes);
+    ASSERT_TRUE(vignetteMask());
     const int sizes[][2] = {{16, 12}, {6, 8}, {8, 5}, {7, 6}, {0, 6}};
     for (const auto& size : sizes) {
         auto frame = randomFrame(size[0], size[1], 4);
         const auto before = frame;
-        applyVignette(frame.data(), size[0], size[1], 1.0f);
+        applyLoadedMask(frame, size[0], size[1], 1.0f);
         EXPECT_TRUE(sameBits(frame, before)) << size[0] << "x" << size[1];
     }
 }
@@ -167,21 +172,17 @@ TEST_F(Vignette, BadOrMissingResourceLeavesTheMaskAbsent) {
     for (const Case& c : cases) {
         writeGreyMask("vignette", 8, 6, 0);
         loadVignetteMask();
-        ASSERT_TRUE(vignetteMask().maskBytes);
+        ASSERT_TRUE(vignetteMask());
         std::filesystem::remove(file("vignette"));
         if (!c.bytes.empty()) {
             ASSERT_TRUE(pngwriter::writeFile(file("vignette"), c.bytes));
         }
 
-        loadVignetteMask();  // the old mask goes first, and nothing replaces it
-        const VignetteMask& mask = vignetteMask();
-        EXPECT_FALSE(mask.maskImage) << c.name;
-        EXPECT_FALSE(mask.maskBitmap) << c.name;
-        EXPECT_FALSE(mask.maskData) << c.name;
-        EXPECT_FALSE(mask.maskBytes) << c.name;
+        loadVignetteMask();  // the old mask goes, and nothing replaces it
+        EXPECT_FALSE(vignetteMask()) << c.name;
         auto frame = randomFrame(8, 6, 5);
         const auto before = frame;
-        applyVignette(frame.data(), 8, 6, 1.0f);
+        applyLoadedMask(frame, 8, 6, 1.0f);
         EXPECT_TRUE(sameBits(frame, before)) << c.name;
     }
 }
@@ -201,17 +202,17 @@ TEST_F(Vignette, ResourceFollowsTheFrameSize) {
         captureSettings.isHD = c.isHD;
         captureSettings.isFullHD = c.isFullHD;
         loadVignetteMask();
-        const VignetteMask& mask = vignetteMask();
-        ASSERT_TRUE(mask.maskBitmap);
-        EXPECT_EQ(mask.maskBitmap->width, c.width);
-        EXPECT_EQ(mask.maskBitmap->height, c.height);
-        EXPECT_EQ(mask.maskBytes[0], c.value);
+        const auto mask = vignetteMask();
+        ASSERT_TRUE(mask);
+        EXPECT_EQ(mask->width, c.width);
+        EXPECT_EQ(mask->height, c.height);
+        EXPECT_EQ(mask->bytes[0], c.value);
 
         // Only frames of the loaded size are darkened.
         for (int size : {0, 1, 2}) {
             const int w = 4 * (size + 1), h = 3 * (size + 1);
             std::vector<float> frame(static_cast<std::size_t>(w * h * 3), 1.0f);
-            applyVignette(frame.data(), w, h, 1.0f);
+            applyLoadedMask(frame, w, h, 1.0f);
             EXPECT_NEAR(frame[0], w == c.width ? c.value / 255.0 : 1.0, 1e-6) << w << "x" << h;
         }
     }
@@ -224,10 +225,8 @@ TEST_F(Vignette, AbortStopsAfterThePixelInHand) {
     for (bool serial : {true, false}) {
         std::optional<SerialExecutionScope> scope;
         if (serial) scope.emplace();
-        pipelineFlags.abortRequested = 1;
         std::vector<float> frame(static_cast<std::size_t>(width * height * 3), 0.5f);
-        applyVignette(frame.data(), width, height, 1.0f);
-        pipelineFlags.abortRequested = 0;
+        applyLoadedMask(frame, width, height, 1.0f, AbortFlag{1});
         for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(frame[c], 0.0f) << "the first pixel is done";
         std::size_t untouched = 0;
         for (std::size_t i = 3; i < frame.size(); ++i) untouched += frame[i] == 0.5f;
@@ -243,14 +242,17 @@ TEST_F(Vignette, ParallelResultIsBitIdenticalToThePlainLoop) {
     writeMask("vignette_hd", width, height, PNG_COLOR_TYPE_GRAY, rows);
     captureSettings.isHD = 1;
     loadVignetteMask();
+    ASSERT_TRUE(vignetteMask());
     const auto source = randomFrame(width, height, 7);
-    auto plain = source, parallel = source;
+    auto plain = source, parallel = source, serial = source;
+    reference::applyVignette(plain.data(), *vignetteMask(), width, height, 0.83f);
     {
-        SerialExecutionScope serial;
-        applyVignette(plain.data(), width, height, 0.83f);
+        SerialExecutionScope scope;
+        applyLoadedMask(serial, width, height, 0.83f);
     }
-    applyVignette(parallel.data(), width, height, 0.83f);
+    applyLoadedMask(parallel, width, height, 0.83f);
     EXPECT_FALSE(sameBits(plain, source));
+    EXPECT_TRUE(sameBits(plain, serial));
     EXPECT_TRUE(sameBits(plain, parallel));
 }
 
@@ -266,12 +268,12 @@ TEST(ShippedVignetteMasks, FitTheirFrameSizesAndDarkenTowardsTheBorder) {
         captureSettings.isHD = c.isHD;
         captureSettings.isFullHD = c.isFullHD;
         loadVignetteMask();
-        const VignetteMask& mask = vignetteMask();
-        ASSERT_TRUE(mask.maskBitmap) << c.width;
-        ASSERT_EQ(mask.maskBitmap->width, c.width);
-        ASSERT_EQ(mask.maskBitmap->height, c.height);
-        ASSERT_EQ(mask.maskBitmap->bitsPerPixel, 8);
-        auto at = [&](int x, int y) { return int(mask.maskBytes[static_cast<std::size_t>(y) * c.width + x]); };
+        const auto mask = vignetteMask();
+        ASSERT_TRUE(mask) << c.width;
+        ASSERT_EQ(mask->width, c.width);
+        ASSERT_EQ(mask->height, c.height);
+        ASSERT_EQ(mask->bytesPerPixel, 1u);
+        auto at = [&](int x, int y) { return int(mask->bytes[static_cast<std::size_t>(y) * c.width + x]); };
         EXPECT_EQ(at(c.width / 2, c.height / 2), 255);
         for (int corner : {at(0, 0), at(c.width - 1, 0), at(0, c.height - 1), at(c.width - 1, c.height - 1)}) {
             EXPECT_GE(corner, 90);

@@ -47,33 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
                    {{CameraKind::Webcam, 0, back}, {CameraKind::File, -1, front}, {CameraKind::Webcam, 1, none}}},
         LineupCase{"both files", 0, true, true, {{CameraKind::File, -1, back}, {CameraKind::File, -1, front}}}));
 
-struct ArgumentCase {
-    std::vector<const char*> argv;
-    const char* back;
-    const char* front;
-};
-
-void PrintTo(const ArgumentCase& c, std::ostream* os) {
-    for (const char* a : c.argv) *os << a << " ";
-}
-
-class ParseCameraArguments : public testing::TestWithParam<ArgumentCase> {};
-
-TEST_P(ParseCameraArguments, FindsTheFileOptionsAmongOthers) {
-    const ArgumentCase& c = GetParam();
-    const auto options = platform::parseCameraArguments(static_cast<int>(c.argv.size()), c.argv.data());
-    EXPECT_EQ(options.backPath, c.back);
-    EXPECT_EQ(options.frontPath, c.front);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, ParseCameraArguments,
-    testing::Values(ArgumentCase{{"app"}, "", ""},
-                    ArgumentCase{{"app", "--back-camera-file=/tmp/a b.mp4"}, "/tmp/a b.mp4", ""},
-                    ArgumentCase{{"app", "-style", "fusion", "--front-camera-file", "f.mkv"}, "", "f.mkv"},
-                    ArgumentCase{{"app", "--front-camera-file=x=y.mp4", "--back-camera-file", "b.mp4"}, "b.mp4", "x=y.mp4"},
-                    // an option without its value, and look-alikes, name nothing
-                    ArgumentCase{{"app", "--back-camera-file"}, "", ""},
-                    ArgumentCase{{"app", "--back-camera-filex=a.mp4", "back-camera-file=b.mp4"}, "", ""}));
-
 }  // namespace

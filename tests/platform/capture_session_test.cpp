@@ -16,6 +16,8 @@
 #include "platform/capture/camera_lineup.h"
 #include "platform/capture/capture_preview_layer.h"
 #include "platform/capture/webcam_camera.h"
+#include "support/stderr_capture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -75,10 +77,8 @@ public:
         std::lock_guard lock(mutex_);
         return seen_.size();
     }
-    bool waitForFrames(std::size_t n, double seconds = 10) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (count() < n && Clock::now() < end) waitFor(0.005);
-        return count() >= n;
+    bool waitForFrames(std::size_t n) {
+        return testsupport::waitUntil([&] { return count() >= n; });
     }
 
 private:
@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(AllPresets, BuiltInPresets,
 // A camera that turns out pictures as fast as asked, or fails after a few.
 class FakeCamera : public CaptureDevice {
 public:
-    FakeCamera(double period, int failAfter = -1) : CaptureDevice("fake", "Fake camera"), period_(period), failAfter_(failAfter) {}
+    FakeCamera(double period, int failAfter = -1, int throwAt = -1)
+        : CaptureDevice("fake", "Fake camera"), period_(period), failAfter_(failAfter), throwAt_(throwAt) {}
     bool supportsSessionPreset(SessionPreset preset) const override { return preset == SessionPreset::Preset640x480; }
     std::atomic<int> opened{0};
 
@@ -176,13 +177,13 @@ public:
             failure = "the device is busy";
             return nullptr;
         }
-        return std::make_unique<Source>(width, height, period_, failAfter_, std::move(pool));
+        return std::make_unique<Source>(width, height, period_, failAfter_, throwAt_, std::move(pool));
     }
 
 private:
     struct Source : FrameSource {
-        Source(int w, int h, double period, int failAfter, std::shared_ptr<ImageBufferPool> pool)
-            : w(w), h(h), period(period), left(failAfter), pool(std::move(pool)) {}
+        Source(int w, int h, double period, int failAfter, int throwAt, std::shared_ptr<ImageBufferPool> pool)
+            : w(w), h(h), period(period), left(failAfter), throwAt(throwAt), pool(std::move(pool)) {}
         Result next(std::shared_ptr<ImageBuffer>& frame, const std::atomic<bool>& stop, std::string& failure) override {
             if (left == 0) {
                 failure = "unplugged";
@@ -190,16 +191,20 @@ private:
             }
             if (left > 0) --left;
             if (!sleepUntilUnlessStopped(steadySeconds() + period, stop)) return Result::Stopped;
+            if (made++ == throwAt) throw std::bad_alloc();  // no memory for this picture
             frame = pool->take(w, h);
             return Result::Frame;
         }
         int w, h;
         double period;
         int left;
+        int throwAt;
+        int made = 0;
         std::shared_ptr<ImageBufferPool> pool;
     };
     double period_;
     int failAfter_;
+    int throwAt_;
 };
 
 struct RateCase {
@@ -216,8 +221,7 @@ TEST_P(MinFrameDuration, BoundsTheRateOfDeliveredFrames) {
     Recorder recorder;
     Rig rig(std::make_shared<FakeCamera>(c.cameraPeriod), SessionPreset::Preset640x480, recorder, c.fps);
     rig.session->startRunning();
-    ASSERT_TRUE(recorder.waitForFrames(2));
-    waitFor(0.5);
+    ASSERT_TRUE(recorder.waitForFrames(6));
     rig.session->stopRunning();
     const auto seen = recorder.seen();
     const double span = seen.back().time - seen.front().time;
@@ -263,12 +267,13 @@ TEST(StopRunning, ReturnsOnlyWhenNoFrameWillFollowEvenMidDelivery) {
     Rig rig(makeBuiltInCamera(), SessionPreset::Preset640x480, recorder);
     rig.session->startRunning();
     ASSERT_TRUE(recorder.waitForFrames(1));
-    while (recorder.inside.load() == 0) waitFor(0.001);  // stop while the delegate works
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.inside.load() != 0; }));  // stop while the delegate works
     rig.session->stopRunning();
     EXPECT_EQ(recorder.inside.load(), 0) << "a delivery was still under way";
     recorder.stopped = true;
     EXPECT_FALSE(rig.session->isRunning());
-    waitFor(0.25);
+    // The capture thread is gone; whatever it queued has run once the queue is drained.
+    rig.queue->sync([] {});
     EXPECT_EQ(recorder.afterStop.load(), 0);
 }
 
@@ -291,13 +296,14 @@ TEST(DeadCamera, StopsDeliveringLogsOneLineAndStillStops) {
     Recorder recorder;
     auto camera = std::make_shared<FakeCamera>(0.01, 3);
     Rig rig(camera, SessionPreset::Preset640x480, recorder, 100);
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture capture;
     rig.session->startRunning();
     ASSERT_TRUE(recorder.waitForFrames(3));
-    waitFor(0.2);
-    const std::size_t frames = recorder.count();
+    ASSERT_TRUE(capture.waitForLines(1));  // the camera has failed: no frame can follow
     rig.session->stopRunning();
-    const std::string log = testing::internal::GetCapturedStderr();
+    rig.queue->sync([] {});
+    const std::size_t frames = recorder.count();
+    const std::string log = capture.text();
     EXPECT_EQ(frames, 3u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("Fake camera"), std::string::npos) << log;
@@ -307,15 +313,60 @@ TEST(DeadCamera, StopsDeliveringLogsOneLineAndStillStops) {
 TEST(DeadCamera, ACameraThatCannotStartLogsOneLineAndDeliversNothing) {
     Recorder recorder;
     Rig rig(std::make_shared<FakeCamera>(0.01, 0), SessionPreset::Preset640x480, recorder);
-    testing::internal::CaptureStderr();
+    testsupport::StderrCapture capture;
     rig.session->startRunning();
-    waitFor(0.1);
-    rig.session->stopRunning();
-    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(capture.waitForLines(1));
+    rig.session->stopRunning();  // the capture thread has ended; nothing more is logged
+    rig.queue->sync([] {});
+    const std::string log = capture.text();
     EXPECT_EQ(recorder.count(), 0u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("the device is busy"), std::string::npos) << log;
 }
+
+struct ThrowingFrameCase {
+    const char* what;
+    std::function<void()> delegateThrow;  // empty: the camera's reading throws instead
+    const char* logged;
+};
+
+void PrintTo(const ThrowingFrameCase& c, std::ostream* os) { *os << c.what; }
+
+class ThrowingFrame : public testing::TestWithParam<ThrowingFrameCase> {};
+
+TEST_P(ThrowingFrame, IsDroppedWithOneLogLineAndTheNextFramesArrive) {
+    const ThrowingFrameCase& c = GetParam();
+    Recorder recorder;
+    std::atomic<int> calls{0};
+    if (c.delegateThrow) {
+        recorder.onFrame = [&](CaptureConnection&) {
+            if (calls.fetch_add(1) == 0) c.delegateThrow();
+        };
+    }
+    Rig rig(std::make_shared<FakeCamera>(0.005, -1, c.delegateThrow ? -1 : 1), SessionPreset::Preset640x480,
+            recorder, 100);
+    testsupport::StderrCapture capture;
+    rig.session->startRunning();
+    ASSERT_TRUE(recorder.waitForFrames(3)) << "frames stopped after the one that threw";
+    rig.session->stopRunning();
+    rig.queue->sync([] {});
+    const std::string log = capture.text();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    const auto seen = recorder.seen();
+    if (c.delegateThrow) {
+        EXPECT_GT(seen.front().frameNumber, 1u) << "the first frame was the one that threw";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ThrowingFrame,
+    testing::Values(ThrowingFrameCase{"delegate out of memory", [] { throw std::bad_alloc(); },
+                                      "Camera frame 1 dropped: out of memory"},
+                    ThrowingFrameCase{"delegate error", [] { throw std::runtime_error("cannot keep up"); },
+                                      "cannot keep up"},
+                    ThrowingFrameCase{"camera out of memory", nullptr, "Camera frame dropped: out of memory"}));
 
 TEST(Orientation, SetOnTheConnectionTurnsTheFramesThatFollow) {
     Recorder recorder;

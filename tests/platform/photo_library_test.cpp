@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -214,6 +215,37 @@ TEST_F(PhotoLibraryTest, TheCopyHasTheModeOfAnyNewFileThere) {
         fs::remove(files.front());
     }
     ::umask(before);
+}
+
+// The process ends right after asking for a save; the library's thread is
+// joined on the way out, so the movie is in the library all the same.
+TEST(PhotoLibraryShutdown, ASaveAskedForIsMadeBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process runs this test again up to the exit: it must find the
+    // parent's folder, not make one of its own.
+    const char* inherited = std::getenv("PHOTO_LIBRARY_EXIT_TEST_ROOT");
+    const fs::path root =
+        inherited ? fs::path(inherited) : fs::temp_directory_path() / ("photo_library_exit_" + std::to_string(getpid()));
+    setenv("PHOTO_LIBRARY_EXIT_TEST_ROOT", root.c_str(), 1);
+    const fs::path library = root / "Videos";
+    const std::string movie = (root / "output.mp4").string();
+    if (!inherited) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        testsupport::writeSmallMovie(movie);
+    }
+    EXPECT_EXIT(
+        {
+            platform::setSavedVideosFolder(library.string());
+            platform::saveVideoAtPathToSavedPhotosAlbum(movie, nullptr, nullptr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::size_t saved = 0;
+    if (fs::exists(library)) saved = static_cast<std::size_t>(std::distance(fs::directory_iterator(library), {}));
+    EXPECT_EQ(saved, 1u);
+    unsetenv("PHOTO_LIBRARY_EXIT_TEST_ROOT");
+    fs::remove_all(root);
 }
 
 TEST(UniqueFileCopy, NeverReplacesAFileAlreadyThere) {

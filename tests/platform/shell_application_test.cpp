@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/shell/key_window.h"
 #include "platform/shell/main_thread.h"
 #include "platform/shell/notification_center.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ TEST(ApplicationMain, TerminationSignalsEndTheLoopCleanlyOnce) {
     };
     for (const Case& c : cases) {
         Events events;
-        const int status = run({"camera", "--device=phone4", "--camera-file=x.mp4", "--other"}, events, c.send);
+        const int status = run({"camera", "--device=phone4", "-reverse"}, events, c.send);
         EXPECT_EQ(status, 0) << c.how;
         EXPECT_EQ(events, (Events{"launch 568x320", "active", "terminate"})) << c.how;
         EXPECT_EQ(platform::keyWindow(), nullptr) << "the window goes with the loop";
@@ -148,6 +150,22 @@ TEST(ApplicationMain, RootViewFillsTheKeyWindow) {
     EXPECT_EQ(events, (Events{"launch 480x320", "active", "first fills", "second replaces", "terminate"}));
 }
 
+TEST(ApplicationMain, TheRootViewLiesUnderWhatIsAlreadyOverTheWindow) {
+    Events events;
+    run({"camera", "--device=phone"}, events, [&] {
+        // As an alert that a screen's start-up puts up before its view is in.
+        auto* over = new QWidget(platform::keyWindow());
+        over->setGeometry(100, 100, 200, 100);
+        over->show();
+        auto* view = new QWidget;
+        platform::setRootView(view);
+        QCoreApplication::processEvents();
+        if (platform::keyWindow()->childAt(200, 150) == over) events.push_back("still over");
+        Application::shared().terminate();
+    });
+    EXPECT_EQ(events, (Events{"launch 480x320", "active", "still over", "terminate"}));
+}
+
 TEST(ApplicationMain, TerminatingDuringLaunchSkipsTheLoop) {
     Events events;
     std::vector<char*> argv;
@@ -167,6 +185,38 @@ TEST(ApplicationMain, TerminatingDuringLaunchSkipsTheLoop) {
     };
     platform::applicationMain(argc, argv.data(), [&] { return std::make_unique<Quick>(events); });
     EXPECT_EQ(events, (Events{"terminate"}));
+}
+
+TEST(ApplicationMain, WhatTheDelegateThrowsIsLoggedAndTheEventStillTakesEffect) {
+    struct Throwing : platform::ApplicationDelegate {
+        Events& events;
+        explicit Throwing(Events& e) : events(e) {}
+        bool didFinishLaunching() override {
+            platform::dispatchToMainThread([this] {
+                Application::shared().systemWillSleep(true);
+                events.push_back(Application::shared().state() == Application::State::Inactive ? "inactive"
+                                                                                                : "still active");
+                Application::shared().terminate();
+            });
+            return true;
+        }
+        void willResignActive() override { throw std::runtime_error("the camera is gone"); }
+        void willTerminate() override {
+            events.push_back("terminate");
+            throw std::runtime_error("the movie is gone");
+        }
+    };
+    Events events;
+    std::string name = "camera";
+    char* argv[] = {name.data(), nullptr};
+    int argc = 1;
+    testsupport::StderrCapture log;
+    const int status = platform::applicationMain(argc, argv, [&] { return std::make_unique<Throwing>(events); });
+    const std::string text = log.text();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(events, (Events{"inactive", "terminate"})) << "the loop ended after will-terminate";
+    EXPECT_NE(text.find("the camera is gone"), std::string::npos) << text;
+    EXPECT_NE(text.find("the movie is gone"), std::string::npos) << text;
 }
 
 TEST(ApplicationState, EventsOutsideARunChangeNothing) {

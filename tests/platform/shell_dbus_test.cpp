@@ -48,6 +48,12 @@ class FakeScreenSaver : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
+    // The test reads the calls from the main thread, under the lock; the saver
+    // goes on its own thread, and lets them go under the lock as well.
+    ~FakeScreenSaver() override {
+        std::lock_guard lock(mutex);
+        calls.clear();
+    }
     std::mutex mutex;
     std::vector<std::string> calls;
 public slots:
@@ -115,11 +121,14 @@ TEST(DesktopBus, SleepLockAndScreenSaverInhibition) {
         QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromStdString(session.address), "fakeDesktop");
         ASSERT_TRUE(login1.registerService("org.freedesktop.login1"));
         ASSERT_TRUE(desktop.registerService("org.freedesktop.ScreenSaver"));
+        // The saver serves on its own thread and is destroyed there, once the
+        // thread has finished.
         QThread saverThread;
-        FakeScreenSaver saver;
-        saver.moveToThread(&saverThread);
+        auto* saver = new FakeScreenSaver;
+        saver->moveToThread(&saverThread);
+        QObject::connect(&saverThread, &QThread::finished, saver, &QObject::deleteLater);
         saverThread.start();
-        ASSERT_TRUE(desktop.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(desktop.registerObject("/org/freedesktop/ScreenSaver", saver, QDBusConnection::ExportAllSlots));
 
         auto sleep = [](bool sleeping) {
             QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
@@ -144,9 +153,9 @@ TEST(DesktopBus, SleepLockAndScreenSaverInhibition) {
         clock.start();
         for (;;) {
             {
-                std::lock_guard lock(saver.mutex);
-                if (saver.calls.size() >= 2 || clock.elapsed() > 10000) {
-                    saverCalls = saver.calls;
+                std::lock_guard lock(saver->mutex);
+                if (saver->calls.size() >= 2 || clock.elapsed() > 10000) {
+                    saverCalls = saver->calls;
                     break;
                 }
             }

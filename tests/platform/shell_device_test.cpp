@@ -8,30 +8,23 @@ namespace {
 
 using platform::InterfaceIdiom;
 
-TEST(DeviceProfile, ChosenByTheDeviceOption) {
+TEST(DeviceProfile, EachNameHasItsIdiomAndSize) {
     struct Case {
-        QStringList arguments;
         const char* name;
         InterfaceIdiom idiom;
         QSize size;
     };
     const Case cases[] = {
-        {{"camera"}, "pad", InterfaceIdiom::Pad, {1024, 768}},
-        {{"camera", "--device=pad"}, "pad", InterfaceIdiom::Pad, {1024, 768}},
-        {{"camera", "--device=phone4"}, "phone4", InterfaceIdiom::Phone, {568, 320}},
-        {{"camera", "--camera-file=a.mp4", "--device=phone"}, "phone", InterfaceIdiom::Phone, {480, 320}},
-        {{"camera", "--device=watch"}, "pad", InterfaceIdiom::Pad, {1024, 768}},
-        {{"camera", "--device=phone", "--device=phone4"}, "phone4", InterfaceIdiom::Phone, {568, 320}},
-        {{"camera", "--device", "phone"}, "pad", InterfaceIdiom::Pad, {1024, 768}},
-        {{"camera", "--devices=phone"}, "pad", InterfaceIdiom::Pad, {1024, 768}},
+        {"pad", InterfaceIdiom::Pad, {1024, 768}},
+        {"phone4", InterfaceIdiom::Phone, {568, 320}},
+        {"phone", InterfaceIdiom::Phone, {480, 320}},
+        {"watch", InterfaceIdiom::Pad, {1024, 768}},
     };
     for (const Case& c : cases) {
-        const auto profile = platform::deviceProfileFromArguments(c.arguments);
-        const std::string what = c.arguments.join(' ').toStdString();
-        EXPECT_EQ(profile.name, c.name) << what;
-        EXPECT_EQ(profile.idiom, c.idiom) << what;
-        EXPECT_EQ(profile.landscapeSize, c.size) << what;
-        EXPECT_EQ(profile.mainScreenBounds(), QRectF(0, 0, c.size.width(), c.size.height())) << what;
+        const auto profile = platform::deviceProfileNamed(c.name);
+        EXPECT_EQ(profile.idiom, c.idiom) << c.name;
+        EXPECT_EQ(profile.landscapeSize, c.size) << c.name;
+        EXPECT_EQ(profile.mainScreenBounds(), QRectF(0, 0, c.size.width(), c.size.height())) << c.name;
     }
 }
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/wait_until.h"
 
 namespace {
 
@@ -47,6 +53,49 @@ TEST(NotificationCenter, RemovedObserversHearNothingAndMayRemoveThemselves) {
     center.removeObserver(&observer);
     center.post("m");
     EXPECT_EQ(calls, 2);
+}
+
+TEST(NotificationCenter, RemovingWaitsForAHandlerRunningOnAnotherThread) {
+    platform::NotificationCenter center;
+    struct Observer {
+        int heard = 0;
+    };
+    auto observer = std::make_unique<Observer>();
+    std::atomic<bool> entered{false}, release{false}, removerReturned{false}, returnedTooEarly{false};
+    center.addObserver(observer.get(), "frame", [&, target = observer.get()](const platform::Notification&) {
+        entered = true;
+        testsupport::waitUntil([&] { return release.load(); });
+        if (removerReturned.load()) returnedTooEarly = true;
+        ++target->heard;  // the observer must still be there
+    });
+    std::thread poster([&] { center.post("frame"); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return entered.load(); }));
+    std::thread remover([&] {
+        center.removeObserver(observer.get());
+        removerReturned = true;
+        observer.reset();  // what an observer's destructor does
+    });
+    // Removal must not come back while the handler runs: give it every chance to.
+    EXPECT_FALSE(testsupport::waitUntil([&] { return removerReturned.load(); }, std::chrono::milliseconds(200)));
+    release = true;
+    remover.join();
+    poster.join();
+    EXPECT_FALSE(returnedTooEarly.load());
+    EXPECT_TRUE(removerReturned.load());
+    center.post("frame");  // nobody hears it any more
+}
+
+TEST(NotificationCenter, AHandlerOnAnotherThreadMayRemoveItself) {
+    platform::NotificationCenter center;
+    int observer = 0;
+    std::atomic<int> calls{0};
+    center.addObserver(&observer, "n", [&](const platform::Notification&) {
+        ++calls;
+        center.removeObserver(&observer);
+    });
+    std::thread([&] { center.post("n"); }).join();
+    std::thread([&] { center.post("n"); }).join();
+    EXPECT_EQ(calls.load(), 1);
 }
 
 }  // namespace

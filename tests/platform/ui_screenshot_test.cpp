@@ -124,8 +124,12 @@ TEST(Screenshot, EveryControlAnAlertAndTheWaitVeil) {
     const QImage controls = window.grab().toImage();
     ASSERT_TRUE(controls.save(screenshotPath("ui_controls.png")));
     const QPoint inScroll(230, 36);
+    // The 8 x 8 tile repeats from the window's corner: its light quarter is at
+    // x % 8 < 4 and y % 8 < 4. These pixels lie inside one tile, clear of its edges.
+    expectNear(controls.pixelColor(521, 297), patternLight, "background pattern, light quarter");
+    expectNear(controls.pixelColor(526, 297), patternDark, "background pattern, dark beside the light");
+    expectNear(controls.pixelColor(521, 302), patternDark, "background pattern, dark below the light");
     expectNear(controls.pixelColor(520, 300), patternDark, "background pattern");
-    expectNear(controls.pixelColor(2, 2), patternLight, "background pattern, light tile", 200);
     expectNear(controls.pixelColor(30, 2), QColor(90, 90, 90), "slider bar image");
     expectNear(controls.pixelColor(144, 84), QColor(50, 100, 200), "BGRA preview");
     expectNear(controls.pixelColor(inScroll + QPoint(200, 6)), QColor(0, 122, 255), "selected segment");

@@ -38,6 +38,12 @@ int whitePixels(const QImage& shot, const QRect& area) {
     return n;
 }
 
+// The screen alone: the start-up, with its camera, has tests of its own.
+class ScreenWithoutStartUp : public VarnikViewController {
+public:
+    void viewDidLoad() override {}
+};
+
 QRect placeIn(const QWidget* view, const QWidget* root) {
     return QRect(view->mapTo(root, QPoint(0, 0)), view->size());
 }
@@ -51,7 +57,7 @@ TEST(MainScreenScreenshot, RecordingOnEachDevice) {
         isIPhone5 = 0;
         const platform::DeviceProfile device = platform::deviceProfileNamed(name);
         platform::setCurrentDevice(device);
-        VarnikViewController controller;
+        ScreenWithoutStartUp controller;
         QWidget* view = controller.view();
         applyDeviceClass(deviceClassFor(device.idiom, device.mainScreenBounds()));
         controller.dressForDevice();

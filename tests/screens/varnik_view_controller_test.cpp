@@ -24,10 +24,12 @@
 
 namespace {
 
-// Counts the actions that other parts of the application fill in.
+// The screen without its start-up (which has tests of its own), counting the
+// actions that other parts of the application fill in.
 class CountingController : public VarnikViewController {
 public:
     int photos = 0, options = 0, plays = 0, moves = 0, ends = 0;
+    void viewDidLoad() override {}
     void doPhoto() override { ++photos; }
     void doOptions() override { ++options; }
     void doPlay() override { ++plays; }

@@ -112,14 +112,31 @@ bool VirtualDisplay::screenshot(const std::string& pngPath) const {
     return run({"import", "-window", "root", pngPath});
 }
 
+// xdotool's --sync waits for the pointer to move, for many seconds when it
+// is there already: only a real move is waited for.
+std::vector<std::string> VirtualDisplay::moveTo(int x, int y) const {
+    std::string location;
+    run({"xdotool", "getmouselocation", "--shell"}, &location);
+    const bool there = location.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+                       location.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
+    if (there) return {"mousemove", std::to_string(x), std::to_string(y)};
+    return {"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+}
+
 bool VirtualDisplay::click(int x, int y) const {
-    return run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    std::vector<std::string> command{"xdotool"};
+    for (std::string& part : moveTo(x, y)) command.push_back(std::move(part));
+    command.insert(command.end(), {"click", "1"});
+    return run(command);
 }
 
 bool VirtualDisplay::drag(int x0, int y0, int x1, int y1) const {
-    return run({"xdotool", "mousemove", "--sync", std::to_string(x0), std::to_string(y0), "mousedown", "1",
+    std::vector<std::string> command{"xdotool"};
+    for (std::string& part : moveTo(x0, y0)) command.push_back(std::move(part));
+    command.insert(command.end(), {"mousedown", "1",
                 "mousemove", "--sync", std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2), "mousemove",
                 "--sync", std::to_string(x1), std::to_string(y1), "mouseup", "1"});
+    return run(command);
 }
 
 ChildProgram::ChildProgram(const std::string& executable, const std::vector<std::string>& arguments,

@@ -37,6 +37,9 @@ public:
     bool drag(int x0, int y0, int x1, int y1) const;
 
 private:
+    // The xdotool words that bring the pointer to (x, y).
+    std::vector<std::string> moveTo(int x, int y) const;
+
     pid_t pid_ = -1;
     std::string display_;
 };
