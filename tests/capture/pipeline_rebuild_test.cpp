@@ -376,32 +376,42 @@ TEST_F(PipelineRebuild, WhenNothingFitsTheCameraStaysStoppedUntilASizeFits) {
     EXPECT_EQ(screen.events, (std::vector<std::string>{"install", "hide wait view"}));
 }
 
-// Whichever of the drag-shutter buffers fails, the old value comes back with
-// its one buffer and the camera goes on.
-TEST_F(PipelineRebuild, DragShutterBuffersThatDoNotFitKeepDragShutterOff) {
+// Whichever buffer of the new value fails, the old value comes back with its
+// buffers and the camera goes on.
+class DragShutterSwitch : public PipelineRebuild, public testing::WithParamInterface<bool> {};
+
+TEST_P(DragShutterSwitch, BuffersThatDoNotFitKeepThePreviousValue) {
+    const bool from = GetParam(), to = !from;
+    captureSettings.isDragShutter = from;
     startCamera({backCamera()});
+    const std::string kept = std::string("Not enough memory to switch drag shutter at 640x480. Drag shutter stays ") +
+                             (from ? "on." : "off.");
     std::size_t failingRuns = 0;
     for (std::size_t n = 1;; ++n) {
         SCOPED_TRACE("failure at allocation " + std::to_string(n));
         screen.alerts.clear();
         allocation_failure::failNth(n);
-        rebuildForShutter(true, screen, countingSleep());
+        rebuildForShutter(to, screen, countingSleep());
         allocation_failure::disarm();
         EXPECT_TRUE(stopFlagsClear());
         ASSERT_TRUE(sourceBuffer && destBuffer);
         EXPECT_TRUE(grabber->captureSession()->isRunning());
         if (screen.alerts.empty()) {
-            EXPECT_EQ(captureSettings.isDragShutter, 1);
-            EXPECT_NE(sourceBuffer, destBuffer);
+            EXPECT_EQ(captureSettings.isDragShutter, to ? 1 : 0);
+            EXPECT_EQ(sourceBuffer != destBuffer, to);
             break;
         }
         ++failingRuns;
-        EXPECT_EQ(captureSettings.isDragShutter, 0);
-        EXPECT_EQ(sourceBuffer, destBuffer);
-        EXPECT_EQ(screen.alerts[0].message, "Not enough memory to switch drag shutter at 640x480. Drag shutter stays off.");
+        EXPECT_EQ(captureSettings.isDragShutter, from ? 1 : 0);
+        EXPECT_EQ(sourceBuffer != destBuffer, from);
+        EXPECT_EQ(screen.alerts[0].message, kept);
+        // Back to where this run started.
+        rebuildForShutter(from, screen, countingSleep());
     }
-    EXPECT_GE(failingRuns, 2u) << "both buffers were allocated";
+    EXPECT_GE(failingRuns, to ? 2u : 1u) << "each buffer was allocated";
 }
+
+INSTANTIATE_TEST_SUITE_P(FromOffAndFromOn, DragShutterSwitch, testing::Bool());
 
 TEST_F(PipelineRebuild, DragShutterWithNoMemoryForFramesStopsTheCamera) {
     startCamera({backCamera()});
