@@ -79,6 +79,12 @@ bool showsMainScreen(const QImage& shot) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // The program built for ThreadSanitizer runs too slowly on a real X
+        // display for these runs' deadlines; its threads are checked in
+        // process by the launch and frame road tests.
+        GTEST_SKIP() << "the whole program is not run under ThreadSanitizer";
+#endif
         ASSERT_TRUE(display_.isRunning()) << "Xvfb did not start";
         // Short, as a person's home is: the error alert shows the path.
         static int runs = 0;
