@@ -243,13 +243,16 @@ TEST_F(Launch, AnUnsavedMovieIsOfferedOnceTheControlsHaveTheirState) {
         qApp->installEventFilter(&watcher);
         bool offerOnScreen = false;
         run([&](VarnikAppDelegate&) {
-            testsupport::drainEvents();
-            platform::AlertView* alert = platform::AlertView::visibleAlert();
             // On top: what lies in the middle of the window is the alert's.
-            QWidget* window = platform::keyWindow();
-            QWidget* middle = window->childAt(window->rect().center());
-            offerOnScreen = alert != nullptr && alert->title() == "Warning" && middle != nullptr &&
-                            (middle == alert || alert->isAncestorOf(middle));
+            const auto offerShown = [&] {
+                platform::AlertView* alert = platform::AlertView::visibleAlert();
+                QWidget* window = platform::keyWindow();
+                QWidget* middle = window->childAt(window->rect().center());
+                return alert != nullptr && alert->title() == "Warning" && middle != nullptr &&
+                       (middle == alert || alert->isAncestorOf(middle));
+            };
+            // Without the mark, a short look is enough to see an alert that should not come.
+            offerOnScreen = testsupport::runUntil(offerShown, notSaved ? 10000 : 500);
         });
         qApp->removeEventFilter(&watcher);
         EXPECT_EQ(offerOnScreen, notSaved);

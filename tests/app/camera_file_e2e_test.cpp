@@ -16,6 +16,11 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CameraFileProgram, ANamedPipeAsTheBackCameraIsRefusedAndTheWindowStillAppears) {
+#if defined(__SANITIZE_THREAD__)
+    // As the other runs of the whole program: too slow on a real X display
+    // when built for ThreadSanitizer.
+    GTEST_SKIP() << "the whole program is not run under ThreadSanitizer";
+#endif
     testsupport::VirtualDisplay display;
     ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
     const std::filesystem::path home =
