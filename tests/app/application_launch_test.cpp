@@ -72,6 +72,9 @@ struct AtClientStart {
     bool screenRegistered = false;
     bool rootIsTheMainScreen = false;
     std::shared_ptr<FrameBuffer> source, dest;
+    // Set by a test that runs without the preview: only then does the camera
+    // leave the buffers alone, so that the main thread may read them.
+    bool readBuffers = false;
     bool sourceZero = false, destZero = false;
 };
 
@@ -92,8 +95,10 @@ public:
                                                                           mainViewController.load());
         seen_.source = sourceBuffer;
         seen_.dest = destBuffer;
-        seen_.sourceZero = allZero(sourceBuffer.get());
-        seen_.destZero = allZero(destBuffer.get());
+        if (seen_.readBuffers) {
+            seen_.sourceZero = allZero(sourceBuffer.get());
+            seen_.destZero = allZero(destBuffer.get());
+        }
         QTimer::singleShot(0, then_);
     }
     bool hasStarted() const override { return seen_.starts > 0; }
@@ -183,6 +188,7 @@ TEST_F(Launch, FrameBuffersAtLaunchFollowDragShutter) {
     for (const Case c : {Case{false, false}, Case{true, true}}) {
         SCOPED_TRACE(c.dragShutter ? "drag shutter on" : "drag shutter off");
         seen_ = AtClientStart{};
+        seen_.readBuffers = true;
         // Without the preview the camera leaves the buffers alone while idle.
         storeSettings([&] {
             captureSettings.isDragShutter = c.dragShutter;
