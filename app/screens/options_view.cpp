@@ -140,7 +140,6 @@ void OptionsView::viewDidLoad() {
     setOn(switchLockFocus_, captureSettings.isLockFocus != 0);
     setOn(switchLockExposure_, captureSettings.isLockExposure != 0);
     setOn(switchLockWhiteBalance_, captureSettings.isLockWhiteBalance != 0);
-    setOn(switchShutter_, captureSettings.isDragShutter != 0);
     setOn(switchProximity_, captureSettings.isProximity != 0);
 
     const std::array<platform::SegmentedControl*, options::intervalControlCount> intervals = {
@@ -157,6 +156,11 @@ void OptionsView::viewDidLoad() {
     captureSettings.MovieFPS = rate.movieFPS;
     select(controlFPS_, rate.segment);
 
+    showFrameSettings();
+}
+
+void OptionsView::showFrameSettings() {
+    setOn(switchShutter_, captureSettings.isDragShutter != 0);
     select(controlResolution_,
            options::resolutionSegmentFor(captureSettings.isHD != 0, captureSettings.isFullHD != 0,
                                          captureSettings.isFront != 0, isIPhone5 != 0));
@@ -244,7 +248,11 @@ void OptionsView::requestResolution(std::int32_t width, std::int32_t height, boo
     if (owner_ == nullptr) return;
     owner_->showWaitView();
     OptionsScreenOwner* owner = owner_;
-    platform::dispatchToMainThread([owner] { owner->reInit(); });
+    // The view goes with this screen: while it is there, so is the screen.
+    platform::dispatchToMainThread([this, owner, view = view_] {
+        owner->reInit();
+        if (view) showFrameSettings();
+    });
 }
 
 void OptionsView::blur(platform::Slider* sender) { followEffect(sender, captureSettings.Blur, captureSettings.isBlur); }
@@ -284,7 +292,10 @@ void OptionsView::useShutter(platform::Switch* sender) {
     // The rebuild stores the value once the frame work has drained.
     const bool on = sender->isOn();
     OptionsScreenOwner* owner = owner_;
-    platform::dispatchToMainThread([owner, on] { owner->reInitShutter(on); });
+    platform::dispatchToMainThread([this, owner, on, view = view_] {
+        owner->reInitShutter(on);
+        if (view) showFrameSettings();
+    });
 }
 
 void OptionsView::rate(QObject*) { openReviewPage(reviewPageAddress); }

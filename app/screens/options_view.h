@@ -111,6 +111,9 @@ private:
     void interval(platform::SegmentedControl* sender, int control);
     // Hands a resolution to the rebuild: wait view now, reInit queued.
     void requestResolution(std::int32_t width, std::int32_t height, bool isHD, bool isFullHD, bool isFront);
+    // The resolution segment and the drag-shutter switch as the settings in
+    // force say: a rebuild that fell back shows the choice it kept.
+    void showFrameSettings();
 
     std::string interfaceFile_;
     OptionsScreenOwner* owner_;

@@ -14,6 +14,7 @@
 
 #include "app/capture/camera_capabilities.h"
 #include "app/capture/pending_resolution.h"
+#include "app/screens/options_tables.h"
 #include "app/screens/review_page.h"
 #include "platform/qt_test_application.h"
 #include "screens/recording_options_owner.h"
@@ -295,6 +296,45 @@ TEST_F(OptionsViewTest, FrontHDSegmentHandsItsSizeToTheRebuild) {
     EXPECT_EQ(captureSettings.isFront, 0);
     testsupport::drainEvents();
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"showWaitView", "reInit"}));
+}
+
+// A rebuild either puts the choice in force or falls back to the previous
+// one; the open screen then shows what is in force.
+TEST_F(OptionsViewTest, AfterARebuildTheControlsShowWhatIsInForce) {
+    supports720p = supports1080p = 1;
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "the rebuild takes the choice" : "the rebuild falls back");
+        captureSettings.resetToDefaults();
+        owner.onReInit = [takes] {
+            if (!takes) return;
+            captureSettings.Width = 1920;
+            captureSettings.Height = 1080;
+            captureSettings.isFullHD = 1;
+        };
+        owner.onReInitShutter = [takes](bool on) {
+            if (takes) captureSettings.isDragShutter = on;
+        };
+        OptionsView& s = open(phone4);
+        s.updateSettings();
+        const int vga = s.controlResolution()->selectedSegmentIndex();
+        const int fullHD = options::resolutionSegmentFor(false, true, false, true);
+        ASSERT_NE(vga, fullHD);
+        s.controlResolution()->selectByUser(fullHD);
+        s.switchShutter()->flipByUser();
+        testsupport::drainEvents();
+        EXPECT_EQ(s.controlResolution()->selectedSegmentIndex(), takes ? fullHD : vga);
+        EXPECT_EQ(s.switchShutter()->isOn(), takes);
+    }
+}
+
+// A rebuild queued by a screen that is gone by the time it runs still runs,
+// and touches nothing of that screen.
+TEST_F(OptionsViewTest, ARebuildOutlivingTheScreenTouchesNothingOfIt) {
+    OptionsView& s = open(phone4);
+    s.switchShutter()->flipByUser();
+    screen.reset();
+    testsupport::drainEvents();
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"reInitShutter(on)"}));
 }
 
 TEST_F(OptionsViewTest, ResolutionWithoutSelectionDoesNothing) {
