@@ -8,12 +8,12 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/desktop_session.h"
 #include "support/file_bytes.h"
 #include "support/movie_file_reader.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -137,14 +137,10 @@ protected:
         return static_cast<int>(testsupport::readMovieFile(recordingFile()).ptsMilliseconds.size());
     }
 
-    // Polls `done` until it holds; false after the deadline.
+    // Looks every 50 ms until `done` holds (a look may read a movie or take
+    // a screenshot); false after the deadline.
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return testsupport::waitUntil(done, deadline, 50ms);
     }
 
     // Takes screenshots until one shows what `shows` looks for; saved as `name`.

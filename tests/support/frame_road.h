@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <thread>
 
 #include "app/capture/frame_buffers.h"
 #include "app/capture/frame_schedule.h"
@@ -8,17 +7,15 @@
 #include "app/recording/movie_writer_state.h"
 #include "settings/capture_settings.h"
 #include "settings/pipeline_flags.h"
+#include "support/wait_until.h"
 
 namespace testsupport {
 
-// Waits, up to a generous bound, until no frame is being drawn or written.
-inline bool waitUntilFrameWorkEnds(double boundSeconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(boundSeconds);
-    while (pipelineFlags.grabbingBusy.load() != 0 || pipelineFlags.writingBusy.load() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+// Waits, up to a generous bound, until no frame is being drawn or written;
+// between looks it leaves the cores to the frame work.
+inline bool waitUntilFrameWorkEnds() {
+    return waitUntil([] { return pipelineFlags.grabbingBusy.load() == 0 && pipelineFlags.writingBusy.load() == 0; },
+                     std::chrono::seconds(60), std::chrono::milliseconds(1));
 }
 
 // The drain of a rebuild: stop flags first, then wait for the busy flags.
