@@ -22,6 +22,7 @@
 #include "settings/pipeline_flags.h"
 #include "support/allocation_failure.h"
 #include "support/fake_main_screen.h"
+#include "support/frame_feeder.h"
 #include "support/fake_rebuild_screen.h"
 #include "support/frame_road.h"
 #include "support/scene_samples.h"
@@ -59,37 +60,30 @@ public:
     std::atomic<int> mismatches{0};
 };
 
-// Feeds camera frames to the grabber on a thread of its own, one at a time
-// as the camera queue does, far faster than a camera would: mostly of the
-// size in use, every fifth one 640x480, as from a camera that lacks the
-// preset. A short pause after each, as between a camera's frames, lets a
-// drain see the road idle now and then.
+// Frames far faster than a camera would give them: mostly of the size in
+// use, every fifth one 640x480, as from a camera that lacks the preset. A
+// short pause after each, as between a camera's frames, lets a drain see the
+// road idle now and then.
 class Feeder {
 public:
     Feeder(iPhoneVideoGrabber& grabber, platform::VideoDataOutput& output)
         : vga_(testsupport::sceneSampleBuffers(640, 480, 4)), hd_(testsupport::sceneSampleBuffers(1280, 720, 2)),
           fullHd_(testsupport::sceneSampleBuffers(1920, 1080, 2)),
-          thread_([this, &grabber, &output] {
-              for (std::uint64_t n = 0; !stop_.load(); ++n) {
+          feeder_(
+              grabber, output,
+              [this](std::uint64_t n) -> const platform::SampleBuffer& {
                   const auto& samples = n % 5 == 0 ? vga_ : samplesFor(captureSettings.Width);
-                  grabber.captureOutput(output, samples[n % samples.size()], *output.connection());
-                  fed_.fetch_add(1);
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
-              }
-          }) {}
-    ~Feeder() {
-        stop_ = true;
-        thread_.join();
-    }
+                  return samples[n % samples.size()];
+              },
+              std::chrono::microseconds(200)) {}
 
-    std::uint64_t fed() const { return fed_.load(); }
+    std::uint64_t fed() const { return feeder_.fed(); }
 
     // Lets `count` more frames through while the main thread runs its
     // events; with `handedOn`, also waits until one of them was handed on.
     bool feed(std::uint64_t count, const testsupport::FakeMainScreen& screen, bool handedOn = true) {
-        const std::uint64_t until = fed() + count;
         const std::size_t handOffs = screen.handOffCount() + (handedOn ? 1 : 0);
-        return testsupport::runUntil([&] { return fed() >= until && screen.handOffCount() >= handOffs; }, 120000);
+        return feeder_.feed(count, [&] { return screen.handOffCount() >= handOffs; });
     }
 
 private:
@@ -98,9 +92,7 @@ private:
     }
 
     const std::vector<platform::SampleBuffer> vga_, hd_, fullHd_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> fed_{0};
-    std::thread thread_;
+    testsupport::FrameFeeder feeder_;
 };
 
 struct Choice {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "app/capture/frame_buffers.h"
@@ -18,6 +16,7 @@
 #include "settings/capture_settings.h"
 #include "settings/pipeline_flags.h"
 #include "support/fake_main_screen.h"
+#include "support/frame_feeder.h"
 #include "support/frame_road.h"
 #include "support/movie_file_reader.h"
 #include "support/recording_writer.h"
@@ -33,43 +32,31 @@ constexpr int kRounds = 6;
 constexpr std::uint64_t kFramesPerPhase = 80;
 #endif
 
-// Feeds camera frames to the grabber on a thread of its own, one at a time
-// as the camera queue does, as fast as the grabber takes them. Mostly of the
-// buffers' size; every fifth one is 640x480 whatever the size, as from a
-// camera that lacks the preset.
+// Frames mostly of the buffers' size; every fifth one is 640x480 whatever
+// the size, as from a camera that lacks the preset.
 class Feeder {
 public:
     Feeder(iPhoneVideoGrabber& grabber, platform::VideoDataOutput& output)
         : vga_(testsupport::sceneSampleBuffers(640, 480, 6)), hd_(testsupport::sceneSampleBuffers(1280, 720, 3)),
-          thread_([this, &grabber, &output] {
-              for (std::uint64_t n = 0; !stop_.load(); ++n) {
-                  const bool hd = captureSettings.Width == 1280 && n % 5 != 0;
-                  const auto& samples = hd ? hd_ : vga_;
-                  grabber.captureOutput(output, samples[n % samples.size()], *output.connection());
-                  fed_.fetch_add(1);
-              }
+          feeder_(grabber, output, [this](std::uint64_t n) -> const platform::SampleBuffer& {
+              const bool hd = captureSettings.Width == 1280 && n % 5 != 0;
+              const auto& samples = hd ? hd_ : vga_;
+              return samples[n % samples.size()];
           }) {}
-    ~Feeder() {
-        stop_ = true;
-        thread_.join();
-    }
 
-    std::uint64_t fed() const { return fed_.load(); }
+    std::uint64_t fed() const { return feeder_.fed(); }
 
     // Lets `count` more frames through while the main thread runs its events,
     // and at least `dueFrames` more frames that the screen hears were due
     // (with an interval, most frames at full speed are dropped at once).
     bool feed(std::uint64_t count, const testsupport::FakeMainScreen& screen, std::size_t dueFrames = 0) {
-        const std::uint64_t until = fed() + count;
         const std::size_t due = screen.frameTimes().size() + dueFrames;
-        return testsupport::runUntil([&] { return fed() >= until && screen.frameTimes().size() >= due; }, 120000);
+        return feeder_.feed(count, [&] { return screen.frameTimes().size() >= due; });
     }
 
 private:
     const std::vector<platform::SampleBuffer> vga_, hd_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> fed_{0};
-    std::thread thread_;
+    testsupport::FrameFeeder feeder_;
 };
 
 // Each rebuild drains the road first, as the main screen's rebuilds do.
