@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "app/capture/camera_capabilities.h"
@@ -247,10 +248,14 @@ void OptionsView::requestResolution(std::int32_t width, std::int32_t height, boo
     pendingResolution = {width, height, std::uint8_t(isHD), std::uint8_t(isFullHD), std::uint8_t(isFront)};
     if (owner_ == nullptr) return;
     owner_->showWaitView();
+    queueRebuild([](OptionsScreenOwner& owner) { owner.reInit(); });
+}
+
+void OptionsView::queueRebuild(std::function<void(OptionsScreenOwner&)> rebuild) {
     OptionsScreenOwner* owner = owner_;
     // The view goes with this screen: while it is there, so is the screen.
-    platform::dispatchToMainThread([this, owner, view = view_] {
-        owner->reInit();
+    platform::dispatchToMainThread([this, owner, rebuild = std::move(rebuild), view = view_] {
+        rebuild(*owner);
         if (view) showFrameSettings();
     });
 }
@@ -291,11 +296,7 @@ void OptionsView::useShutter(platform::Switch* sender) {
     if (sender == nullptr || owner_ == nullptr) return;
     // The rebuild stores the value once the frame work has drained.
     const bool on = sender->isOn();
-    OptionsScreenOwner* owner = owner_;
-    platform::dispatchToMainThread([this, owner, on, view = view_] {
-        owner->reInitShutter(on);
-        if (view) showFrameSettings();
-    });
+    queueRebuild([on](OptionsScreenOwner& owner) { owner.reInitShutter(on); });
 }
 
 void OptionsView::rate(QObject*) { openReviewPage(reviewPageAddress); }

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/screens/options_screen_owner.h"
@@ -111,6 +112,9 @@ private:
     void interval(platform::SegmentedControl* sender, int control);
     // Hands a resolution to the rebuild: wait view now, reInit queued.
     void requestResolution(std::int32_t width, std::int32_t height, bool isHD, bool isFullHD, bool isFront);
+    // Runs `rebuild` on the owner from the run loop, then shows what it left
+    // in force. The owner must be there.
+    void queueRebuild(std::function<void(OptionsScreenOwner&)> rebuild);
     // The resolution segment and the drag-shutter switch as the settings in
     // force say: a rebuild that fell back shows the choice it kept.
     void showFrameSettings();
