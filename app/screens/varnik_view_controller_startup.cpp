@@ -2,6 +2,7 @@
 // the recording and the options screen.
 #include "app/capture/frame_buffers.h"
 #include "app/capture/frame_schedule.h"
+#include "app/capture/pipeline_rebuild.h"
 #include "app/capture/video_grabber.h"
 #include "app/recording/movie_path.h"
 #include "app/recording/save_alerts.h"
@@ -12,7 +13,6 @@
 #include "app/settings/settings_store.h"
 #include "engine/engine.h"
 #include "platform/base/log.h"
-#include "platform/base/serial_queue.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device.h"
 #include "platform/shell/idle_timer.h"
@@ -21,18 +21,6 @@
 #include "settings/capture_settings.h"
 #include "settings/device_class.h"
 #include "settings/pipeline_flags.h"
-
-namespace {
-
-// Until no camera frame is being drawn and no frame finished or written: at
-// once when the pipeline is idle, else checking once a second.
-void waitForFrameWork() {
-    while (pipelineFlags.grabbingBusy.load() != 0 || pipelineFlags.writingBusy.load() != 0) {
-        platform::sleepForSeconds(1.0);
-    }
-}
-
-}  // namespace
 
 void VarnikViewController::viewDidLoad() {
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -71,7 +59,7 @@ void VarnikViewController::viewDidAppear(bool) {
 
 void VarnikViewController::viewDidUnload() {
     if (videoGrabber != nullptr) videoGrabber->stopCapture();
-    waitForFrameWork();
+    drainPipeline();
     releaseFrameBuffers();
     // The camera delivers nothing more once stopped: the grabber that the
     // start-up made goes with the view.
