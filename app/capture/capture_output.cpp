@@ -1,6 +1,5 @@
 // The per-frame method of the grabber: the time-lapse clock, the copy into
 // the source buffer, the ingest and the hand-off to the frame writing.
-#include <exception>
 
 #include "app/capture/busy_flag_release.h"
 #include "app/capture/frame_buffers.h"
@@ -8,23 +7,13 @@
 #include "app/capture/main_screen_link.h"
 #include "app/capture/video_grabber.h"
 #include "engine/engine.h"
-#include "platform/base/log.h"
+#include "platform/base/guarded_call.h"
 #include "platform/base/serial_queue.h"
 #include "platform/capture/frame_drawing.h"
 #include "settings/capture_settings.h"
 #include "settings/pipeline_flags.h"
 
 namespace {
-
-void runDetachedUpdate(MainScreenLink* link, bool due) {
-    try {
-        link->updateDestFrame(due);
-    } catch (const std::exception& e) {
-        platform::logFormat("Frame update failed: %s", e.what());
-    } catch (...) {
-        platform::logLine("Frame update failed");
-    }
-}
 
 // Hands the frame to the frame writing, which clears writingBusy when it ends.
 // A frame that finds the previous frame's update still running is not handed on.
@@ -34,8 +23,9 @@ void handOn(MainScreenLink* link, bool due, bool dragShutter) {
         link->updateDestFrame(due);
         return;
     }
+    // The thread's own guard logs anything that escapes the update.
     try {
-        platform::detachNewThread([link, due] { runDetachedUpdate(link, due); });
+        platform::detachNewThread([link, due] { link->updateDestFrame(due); });
     } catch (...) {
         pipelineFlags.writingBusy = 0;  // no thread will clear it
         throw;
@@ -46,13 +36,7 @@ void handOn(MainScreenLink* link, bool due, bool dragShutter) {
 
 void iPhoneVideoGrabber::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,
                                        platform::CaptureConnection& connection) {
-    try {
-        handleFrame(sampleBuffer, connection);
-    } catch (const std::exception& e) {
-        platform::logFormat("Camera frame dropped: %s", e.what());
-    } catch (...) {
-        platform::logLine("Camera frame dropped");
-    }
+    platform::runGuarded("Camera frame dropped", [&] { handleFrame(sampleBuffer, connection); });
 }
 
 void iPhoneVideoGrabber::handleFrame(const platform::SampleBuffer& sampleBuffer,

@@ -1,7 +1,6 @@
 #include "app/recording/frame_writing.h"
 
 #include <cstdint>
-#include <exception>
 
 #include "app/capture/busy_flag_release.h"
 #include "app/capture/frame_buffers.h"
@@ -11,6 +10,7 @@
 #include "app/recording/processed_preview.h"
 #include "app/recording/unsaved_mark.h"
 #include "engine/engine.h"
+#include "platform/base/guarded_call.h"
 #include "platform/base/log.h"
 #include "platform/base/serial_queue.h"
 #include "settings/capture_settings.h"
@@ -47,13 +47,7 @@ void finishDestFrame(bool due) {
 
 void updateDestFrame(bool due) {
     const BusyFlagRelease releaseAtEnd(pipelineFlags.writingBusy);
-    try {
-        finishDestFrame(due);
-    } catch (const std::exception& e) {
-        platform::logFormat("Frame writing failed: %s", e.what());
-    } catch (...) {
-        platform::logLine("Frame writing failed");
-    }
+    platform::runGuarded("Frame writing failed", [due] { finishDestFrame(due); });
 }
 
 float movieFramesPerSecondInUse(float movieFPS) { return movieFPS >= 2.0f && movieFPS <= 60.0f ? movieFPS : 24.0f; }

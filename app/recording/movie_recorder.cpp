@@ -11,6 +11,7 @@
 #include "app/recording/recording_screen.h"
 #include "app/recording/unsaved_mark.h"
 #include "app/recording/writer_settings.h"
+#include "platform/base/guarded_call.h"
 #include "platform/base/log.h"
 #include "platform/base/serial_queue.h"
 #include "platform/media/pixel_buffer.h"
@@ -85,13 +86,7 @@ void MovieRecorder::stopRecord() {
         ++stepsRunning_;
     }
     auto step = [this] {
-        try {
-            doSaveToPhotoAlbum();
-        } catch (const std::exception& e) {
-            platform::logFormat("The saving step failed: %s", e.what());
-        } catch (...) {
-            platform::logLine("The saving step failed.");
-        }
+        platform::runGuarded("The saving step failed", [this] { doSaveToPhotoAlbum(); });
         std::lock_guard lock(stepsMutex_);
         --stepsRunning_;
         stepsChanged_.notify_all();  // under the lock: the destructor may be waiting to go
