@@ -33,14 +33,9 @@
 #include "support/frame_road.h"
 #include "support/recording_writer.h"
 #include "support/scene_samples.h"
+#include "support/text_occurrences.h"
 
 namespace {
-
-int countOf(const std::string& log, const std::string& text) {
-    int count = 0;
-    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-    return count;
-}
 
 // The log less what a sanitizer wrote into it, between its rules of "=".
 std::string withoutSanitizerReports(const std::string& log) {
@@ -311,8 +306,8 @@ TEST_F(Launch, ResigningActiveStopsARunningRecordingOnce) {
         EXPECT_EQ(pipelineFlags.recording, 0) << "stopped, and not started again";
     });
     EXPECT_TRUE(stopped) << log;
-    EXPECT_EQ(countOf(log, "videoWriter finished."), 1) << log;
-    EXPECT_EQ(countOf(log, "Trying to save recorded video."), 0) << "nothing left to save at the end";
+    EXPECT_EQ(testsupport::occurrences(log, "videoWriter finished."), 1) << log;
+    EXPECT_EQ(testsupport::occurrences(log, "Trying to save recorded video."), 0) << "nothing left to save at the end";
     EXPECT_EQ(filesIn(path("Videos")).size(), 1u);
 }
 
@@ -329,7 +324,7 @@ TEST_F(Launch, ResigningActiveWhileIdleDoesNothing) {
         EXPECT_EQ(pipelineFlags.recording, 0);
     });
     EXPECT_FALSE(alertShown);
-    EXPECT_EQ(countOf(log, "videoWriter finished."), 0) << log;
+    EXPECT_EQ(testsupport::occurrences(log, "videoWriter finished."), 0) << log;
     EXPECT_TRUE(filesIn(path("Videos")).empty());
     EXPECT_EQ(readFileBytes(settingsFile()), before);
 }
@@ -339,8 +334,8 @@ TEST_F(Launch, TerminatingWhileNotRecordingChangesNothing) {
     const std::string before = readFileBytes(settingsFile());
     const std::string log = run([](VarnikAppDelegate&) {});
     EXPECT_EQ(status_, 0);
-    EXPECT_EQ(countOf(log, "Trying to save recorded video."), 0) << log;
-    EXPECT_EQ(countOf(log, "save to photo album started."), 0) << log;
+    EXPECT_EQ(testsupport::occurrences(log, "Trying to save recorded video."), 0) << log;
+    EXPECT_EQ(testsupport::occurrences(log, "save to photo album started."), 0) << log;
     EXPECT_TRUE(filesIn(path("Videos")).empty());
     EXPECT_FALSE(std::filesystem::exists(path("Documents/output.mp4")));
     EXPECT_EQ(readFileBytes(settingsFile()), before);

@@ -20,6 +20,7 @@
 #include "platform/ui/view_animation.h"
 #include "settings/capture_settings.h"
 #include "settings/device_class.h"
+#include "support/text_occurrences.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ namespace {
 double shownAlpha(const QWidget* view) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     return effect == nullptr ? 1.0 : effect->opacity();
-}
-
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 class OverlayViews : public ::testing::Test {
@@ -212,8 +207,8 @@ TEST_F(OverlayViews, TheGridDrawsOncePerMarkNotPerLivePicture) {
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(painted) << "the live picture repaints under the grid";
     EXPECT_EQ(grid->drawCount(), 2);
-    EXPECT_EQ(count(log, "frame: 480x320"), 2) << log;
-    EXPECT_EQ(count(log, "video: 640x480"), 2);
+    EXPECT_EQ(testsupport::occurrences(log, "frame: 480x320"), 2) << log;
+    EXPECT_EQ(testsupport::occurrences(log, "video: 640x480"), 2);
 }
 
 TEST_F(OverlayViews, ATransparentGridStillLogsItsRedraw) {
@@ -224,7 +219,7 @@ TEST_F(OverlayViews, ATransparentGridStillLogsItsRedraw) {
     testsupport::runUntil([&] { return grid->drawCount() == 2; });
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(platform::alpha(grid), 0.0);
-    EXPECT_EQ(count(log, "frame: 480x320"), 2) << log;
+    EXPECT_EQ(testsupport::occurrences(log, "frame: 480x320"), 2) << log;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/text_occurrences.h"
+
 namespace testsupport {
 namespace {
 
@@ -172,14 +174,6 @@ void ChildProgram::readLog(int fd) {
     logClosed_ = true;
     changed_.notify_all();
 }
-
-namespace {
-int occurrences(const std::string& log, const std::string& text) {
-    int count = 0;
-    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-    return count;
-}
-}  // namespace
 
 int ChildProgram::countInLog(const std::string& text) const {
     const std::lock_guard lock(mutex_);
